@@ -1,0 +1,60 @@
+// The one connection to the database file: parameters, the before-connect hook and the pragmas
+// applied on every connect. Owns the sqlite3 handle and a cache of prepared statements.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace lup::storage {
+
+struct ConnectionParams {
+    QString Database;                // path of the file; set by the BeforeConnect hook
+    QString DriverID = "SQLite";     // only SQLite is supported
+    QString LockingMode = "Normal";  // "Normal" or "Exclusive"
+};
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    ConnectionParams Params;
+
+    // Runs before every connect, with this connection; may set Params.Database.
+    std::function<void(Connection&)> BeforeConnect;
+
+    // false closes the file; true runs BeforeConnect, opens Params.Database for reading and writing
+    // (creating a missing file) and applies the pragmas in their order:
+    // cache_size = 10000, locking_mode, synchronous = FULL, journal_mode = DELETE, foreign_keys = ON,
+    // plus a busy timeout so that a short lock held by another process is waited for.
+    // Throws DbError with SQLite's message when the file cannot be opened or configured.
+    void setConnected(bool connected);
+    bool connected() const noexcept;
+
+    // Runs statements without result rows (schema, pragmas, BEGIN/COMMIT). Throws DbError.
+    void exec(const QString& sql);
+
+    // Raw handle for the layer's own classes; throws DbError when not connected.
+    sqlite3* handle() const;
+
+    // A prepared statement for this text, reset and with its bindings cleared; kept in a cache keyed
+    // by the text so repeated statements are compiled once. The connection keeps ownership.
+    // Throws DbError with SQLite's message when the text does not compile.
+    sqlite3_stmt* prepareCached(const QByteArray& sqlUtf8);
+
+    // Number of rows changed by the last statement run on this connection.
+    int changes() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace lup::storage
