@@ -1,0 +1,67 @@
+// A blocking companion: finds desktops by discovery, pairs with the code and sends resources.
+// Used by lup-send and by the tests; it needs no event loop and may run on any thread.
+#pragma once
+
+#include "companion/Resource.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+namespace lup::companion {
+
+struct DiscoveredDesktop {
+    QHostAddress host; // where the answer came from
+    quint16 port = 0;  // the desktop's TCP port
+    QString text;      // presentation text, "com.Tarvelin.lup"
+    QString group;     // "com.Tarvelin.lup"
+    QString id;        // new at every start of the desktop
+    QString dateFormat;
+};
+
+// Every failure of the client is one of these; kind() tells them apart for exit codes.
+class CompanionError : public std::runtime_error {
+public:
+    enum class Kind {
+        Unreachable,    // no connection, connection lost, timeout, busy, or a peer that breaks the protocol
+        PairingRefused, // wrong code, or refused by the rate limit (retryAfterSeconds() > 0)
+        Rejected,       // the desktop refused the resource itself (too large, malformed)
+    };
+    CompanionError(Kind kind, const QString& message, int retryAfterSeconds = 0);
+    Kind kind() const { return m_kind; }
+    int retryAfterSeconds() const { return m_retryAfter; }
+
+private:
+    Kind m_kind;
+    int m_retryAfter;
+};
+
+class ClientSession;
+
+class Client {
+public:
+    explicit Client(int timeoutMs = 10'000); // bound on every blocking step
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Sends a probe to the broadcast address of every IPv4 interface and to 127.0.0.1, or only to
+    // `target` when it is given, and collects the answers until timeoutMs has passed.
+    static QList<DiscoveredDesktop> discover(int timeoutMs = 2'000, const QHostAddress& target = {},
+                                             quint16 discoveryPort = 47810);
+
+    void connectTo(const QString& host, quint16 port);
+    void pair(const QString& code);
+    Reply sendText(const QString& text);
+    Reply sendStream(const QByteArray& bytes);
+    void close();
+
+private:
+    int m_timeoutMs;
+    std::unique_ptr<ClientSession> m_session;
+};
+
+} // namespace lup::companion

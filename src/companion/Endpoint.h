@@ -1,0 +1,71 @@
+// The desktop's end of the companion link: answers discovery probes on UDP, pairs companions on TCP
+// and hands every received resource to OnResourceReceived on the thread that owns the Endpoint.
+#pragma once
+
+#include "companion/Resource.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace lup::companion {
+
+struct EndpointConfig {
+    QString pairingPassword; // six ASCII digits; never logged
+    quint16 tcpPort = 47811; // 0: any free port (tests)
+    quint16 discoveryPort = 47810; // 0: any free port (tests)
+    QString dateFormat; // the desktop's short date format, e.g. "d.m.y"
+    QHostAddress tcpAddress = QHostAddress::Any;
+};
+
+// Bounds on unauthenticated and idle peers; the defaults are what the application uses.
+struct EndpointLimits {
+    std::chrono::milliseconds pairingDeadline{10'000}; // from accept until pairing has succeeded
+    std::chrono::milliseconds idleTimeout{60'000};     // a paired connection with nothing to say
+    int maxUnpairedConnections = 8;
+};
+
+// Monotonic time for the pairing rate limiter; tests inject their own.
+using MonotonicClock = std::function<std::chrono::milliseconds()>;
+
+class EndpointServer;
+
+// All socket work is event-driven on the owning thread (no threads of its own); crypto work is
+// bounded per frame, so the owning (UI) thread is never blocked for long.
+class Endpoint : public QObject {
+    Q_OBJECT
+public:
+    explicit Endpoint(EndpointConfig config, QObject* parent = nullptr);
+    ~Endpoint() override;
+
+    // Starts listening. Throws std::runtime_error with a clear message when the TCP port cannot be
+    // bound. A discovery port that cannot be bound is logged and leaves discoveryPort() at 0: the
+    // manual host:port path still works.
+    void start();
+
+    quint16 tcpPort() const;       // the port actually bound
+    quint16 discoveryPort() const; // the port actually bound, 0 when discovery is off
+    QString instanceId() const;    // new at every construction; sent in discovery answers
+
+    // Before start(): tests shorten the deadlines and replace the rate limiter's clock.
+    void setLimits(const EndpointLimits& limits);
+    void setClock(MonotonicClock clock);
+
+    // For every resource from a paired companion, on the owning thread, one at a time. The handler
+    // calls sendReply exactly once, as soon as the outcome is known; the reply is written out at
+    // once, so it reaches the companion even while the handler still shows a modal box. A handler
+    // that returns without calling it makes the endpoint reply "rejected" with a generic reason.
+    std::function<void(const Resource&, std::function<void(const Reply&)> sendReply)> OnResourceReceived;
+
+    // Called once per run when failed pairings hit the rate limit.
+    std::function<void()> OnRepeatedPairingFailures;
+
+private:
+    std::unique_ptr<EndpointServer> m_server;
+};
+
+} // namespace lup::companion

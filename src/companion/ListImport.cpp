@@ -1,0 +1,220 @@
+// The receipt and the import of a birthday list (see ListImport.h).
+#include "companion/ListImport.h"
+
+#include "companion/ListText.h"
+#include "storage/Connection.h"
+#include "storage/MessageService.h"
+#include "storage/TDbFunctions.h"
+#include "storage/Table.h"
+#include "storage/Transaction.h"
+
+#include <QLoggingCategory>
+#include <QStringDecoder>
+
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+Q_LOGGING_CATEGORY(lcListImport, "lup.companion")
+
+namespace lup::companion {
+
+namespace {
+
+using storage::TDbFunctions;
+
+const QString kBirthdays = QStringLiteral("Birthdays");
+const QString kName = QStringLiteral("Name");
+const QString kBirthday = QStringLiteral("Birthday");
+const QString kNoYear = QStringLiteral("NoYear");
+
+// At most this many skipped persons are named in the box; the rest are counted.
+constexpr int kMaxReportedSkips = 20;
+constexpr int kMaxNameInMessage = 80;
+
+// Collects the builder's messages instead of showing a modal box for each.
+class CollectingMessages final : public storage::MessageService {
+public:
+    void ShowMessage(const QString& text) override { texts << text; }
+    QString lastSince(qsizetype before) const { return texts.size() > before ? texts.constLast() : QString(); }
+    QStringList texts;
+};
+
+// Ends the import; the transaction rolls back. reason goes to the companion.
+class ImportAborted : public std::runtime_error {
+public:
+    ImportAborted(const char* reason, const QString& detail)
+        : std::runtime_error(reason), detail(detail) {}
+    QString detail;  // for the log only
+};
+
+struct ImportRun {
+    qsizetype entries = 0;
+    QStringList skipped;  // "name: message"
+};
+
+QString shortName(const QString& name)
+{
+    return name.size() <= kMaxNameInMessage ? name : name.left(kMaxNameInMessage) + QStringLiteral("…");
+}
+
+// One run of the import over the already emptied cursor; messages of the builder land in collected.
+ImportRun ImportBirthdayList(const Resource& resource, storage::Table& tblBirthdays, TDbFunctions& dbFunctions,
+                             CollectingMessages& collected)
+{
+    tblBirthdays.Open();
+    QString text;
+    try {
+        text = resourceText(resource);
+    } catch (const std::runtime_error& e) {
+        throw ImportAborted("the list is not valid UTF-8", QString::fromUtf8(e.what()));
+    }
+    const std::vector<ListEntry> entries = readListEntries(splitListFields(text));
+
+    ImportRun run;
+    run.entries = qsizetype(entries.size());
+    const QStringList where{kName};
+    for (const ListEntry& e : entries) {
+        const qsizetype before = collected.texts.size();
+        const bool found = dbFunctions.dbFind(kBirthdays, where, {e.name}, {storage::ftString});
+        if (!found && dbFunctions.lastErrorKind() != TDbFunctions::ErrorKind::None)
+            throw ImportAborted("the list could not be stored (database error)", collected.lastSince(before));
+
+        bool written;
+        if (found)
+            written = dbFunctions.dbUpdate(kBirthdays, where, {e.name}, {kBirthday, kNoYear}, {e.birthday, e.noYear},
+                                           {storage::ftString, storage::ftInteger});
+        else
+            written = dbFunctions.dbInsert(kBirthdays, {kName, kBirthday, kNoYear}, {e.name, e.birthday, e.noYear},
+                                           {storage::ftString, storage::ftString, storage::ftInteger});
+        if (written)
+            continue;
+        switch (dbFunctions.lastErrorKind()) {
+        case TDbFunctions::ErrorKind::Conversion:
+            run.skipped << QStringLiteral("%1: %2").arg(shortName(e.name), collected.lastSince(before));
+            break;
+        case TDbFunctions::ErrorKind::Database:
+            throw ImportAborted("the list could not be stored (database error)", collected.lastSince(before));
+        case TDbFunctions::ErrorKind::None:
+            break;  // a statement that changed no row is no error
+        }
+    }
+    return run;
+}
+
+// After a rollback the cursor still shows the rows it deleted as gone: read it anew, without its
+// AfterOpen, so that it shows the stored list again and no scan runs for a rejected list.
+void reopenWithoutScan(storage::Table& tblBirthdays)
+{
+    auto afterOpen = std::exchange(tblBirthdays.AfterOpen, nullptr);
+    try {
+        tblBirthdays.Close();
+        tblBirthdays.Open();
+    } catch (const std::exception& e) {
+        qCWarning(lcListImport) << "could not reread Birthdays after a rejected list:" << e.what();
+    } catch (...) {
+        qCWarning(lcListImport) << "could not reread Birthdays after a rejected list";
+    }
+    tblBirthdays.AfterOpen = std::move(afterOpen);
+}
+
+QStringList skippedMessages(const QStringList& skipped)
+{
+    QStringList lines = skipped.mid(0, kMaxReportedSkips);
+    if (skipped.size() > kMaxReportedSkips)
+        lines << QStringLiteral("… (+%1)").arg(skipped.size() - kMaxReportedSkips);
+    return lines;
+}
+
+} // namespace
+
+QString resourceText(const Resource& resource)
+{
+    switch (resource.kind) {
+    case Resource::Kind::Text:
+        return resource.text;
+    case Resource::Kind::Stream: {
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        QString text = decoder.decode(resource.bytes);
+        if (decoder.hasError())
+            throw std::runtime_error("the byte stream is not valid UTF-8");
+        return text;
+    }
+    }
+    return {};
+}
+
+ImportOutcome receiveBirthdayList(const Resource& resource, ReceiptHost& host, storage::Connection& connection,
+                                  storage::Table& tblBirthdays, storage::TDbFunctions& dbFunctions)
+{
+    ImportOutcome outcome;
+    const QString title = QString::fromUtf8(kReceiptTitle);
+    try {
+        host.showReceiptBalloon(title, host.currentMessage8());
+        host.setTrayHint(title);
+    } catch (const std::exception& e) {
+        qCWarning(lcListImport) << "receipt failed before the import:" << e.what();
+        outcome.reply = {false, QStringLiteral("the desktop could not take the list")};
+        return outcome;
+    } catch (...) {
+        qCWarning(lcListImport) << "receipt failed before the import";
+        outcome.reply = {false, QStringLiteral("the desktop could not take the list")};
+        return outcome;
+    }
+
+    CollectingMessages collected;
+    ImportRun run;
+    {
+        storage::ScopedMessageService scoped(dbFunctions, collected);
+        std::optional<storage::Transaction> transaction;
+        try {
+            transaction.emplace(connection);
+            tblBirthdays.Open();
+            while (!tblBirthdays.IsEmpty())
+                tblBirthdays.Delete();
+            run = ImportBirthdayList(resource, tblBirthdays, dbFunctions, collected);
+            transaction->Commit();
+        } catch (const ImportAborted& e) {
+            transaction.reset();
+            reopenWithoutScan(tblBirthdays);
+            qCWarning(lcListImport).noquote() << "list rejected:" << e.what() << e.detail;
+            outcome.reply = {false, QString::fromUtf8(e.what())};
+            return outcome;
+        } catch (const std::exception& e) {
+            transaction.reset();
+            reopenWithoutScan(tblBirthdays);
+            qCWarning(lcListImport).noquote() << "list rejected:" << e.what();
+            outcome.reply = {false, QStringLiteral("the list could not be stored (database error)")};
+            return outcome;
+        } catch (...) {
+            transaction.reset();
+            reopenWithoutScan(tblBirthdays);
+            qCWarning(lcListImport) << "list rejected: unknown error";
+            outcome.reply = {false, QStringLiteral("the list could not be stored")};
+            return outcome;
+        }
+    }
+
+    outcome.reply.applied = true;
+    if (!run.skipped.isEmpty()) {
+        outcome.reply.reason =
+            QStringLiteral("%1 of %2 entries skipped (NoYear is not an integer)")
+                .arg(run.skipped.size())
+                .arg(run.entries);
+        outcome.messages = skippedMessages(run.skipped);
+    }
+
+    // The list is committed; a scan error now cannot undo it and is discarded.
+    try {
+        tblBirthdays.Close();
+        tblBirthdays.Open();
+    } catch (const std::exception& e) {
+        qCInfo(lcListImport) << "birthday scan after the import stopped:" << e.what();
+    } catch (...) {
+        qCInfo(lcListImport) << "birthday scan after the import stopped";
+    }
+    return outcome;
+}
+
+} // namespace lup::companion

@@ -1,0 +1,31 @@
+// The companion link's settings file, $XDG_CONFIG_HOME/Tar!velin/lup.conf, section [companion]:
+// the six-digit pairing password (drawn and written on first start) and the optional TCP port.
+#pragma once
+
+#include "storage/DbPath.h"
+
+#include <QString>
+#include <QtGlobal>
+
+namespace lup::companion {
+
+inline constexpr quint16 kDefaultCompanionPort = 47811;
+
+struct CompanionSettings {
+    QString pairingPassword;  // exactly six ASCII digits; never log it
+    quint16 port = kDefaultCompanionPort;
+};
+
+// $XDG_CONFIG_HOME/Tar!velin/lup.conf when XDG_CONFIG_HOME is absolute, otherwise
+// $HOME/.config/Tar!velin/lup.conf, and the relative Tar!velin/lup.conf with neither.
+QString companionSettingsPath(const storage::EnvLookup& env = storage::processEnvironment());
+
+// Reads the settings file at its place; a missing file or a missing PairingPassword gets a password
+// drawn from the CSPRNG, written atomically (temporary file + rename) with mode 0600. A file that is
+// present but malformed (password not six digits, Port not 1-65535, a key given twice, unreadable)
+// is left as it is and std::runtime_error says what is wrong, never with the password in it; the
+// companion endpoint then stays off.
+CompanionSettings loadOrCreateCompanionSettings(const storage::EnvLookup& env = storage::processEnvironment());
+CompanionSettings loadOrCreateCompanionSettingsAt(const QString& path);
+
+} // namespace lup::companion

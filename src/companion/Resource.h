@@ -1,0 +1,22 @@
+// What a paired companion sends (a text or a byte stream) and what the desktop answers about it.
+// Shared by the endpoint, the blocking client and the list import.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace lup::companion {
+
+struct Resource {
+    enum class Kind { Text, Stream };
+    Kind kind = Kind::Text;
+    QString text;     // Kind::Text
+    QByteArray bytes; // Kind::Stream: raw bytes; the receiver decodes them as strict UTF-8 itself
+};
+
+struct Reply {
+    bool applied = false;
+    QString reason; // short English text for the companion when not applied
+};
+
+} // namespace lup::companion
