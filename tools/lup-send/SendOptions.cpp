@@ -1,0 +1,187 @@
+// Command line of lup-send.
+#include "SendOptions.h"
+
+namespace lup::send {
+
+namespace {
+
+[[noreturn]] void usage(const QString& message)
+{
+    throw UsageError(message.toStdString());
+}
+
+quint16 parsePort(const QString& text, const QString& what)
+{
+    bool ok = !text.isEmpty() && text.size() <= 5;
+    for (QChar c : text)
+        ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    const uint value = ok ? text.toUInt(&ok) : 0;
+    if (!ok || value < 1 || value > 65535)
+        usage(QStringLiteral("%1 must be a port from 1 to 65535, not \"%2\"").arg(what, text));
+    return quint16(value);
+}
+
+// HOST, HOST:PORT, [V6]:PORT or [V6].
+void parseHost(const QString& text, SendOptions& options)
+{
+    if (text.isEmpty())
+        usage(QStringLiteral("--host needs a host name or address"));
+    QString host = text;
+    QString port;
+    if (text.startsWith(QLatin1Char('['))) {
+        const qsizetype close = text.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            usage(QStringLiteral("--host: missing \"]\" in \"%1\"").arg(text));
+        host = text.mid(1, close - 1);
+        const QString rest = text.mid(close + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(QLatin1Char(':')))
+                usage(QStringLiteral("--host: unexpected text after \"]\" in \"%1\"").arg(text));
+            port = rest.mid(1);
+            options.port = parsePort(port, QStringLiteral("the port of --host"));
+        }
+    } else if (text.count(QLatin1Char(':')) == 1) {
+        const qsizetype colon = text.indexOf(QLatin1Char(':'));
+        host = text.left(colon);
+        options.port = parsePort(text.mid(colon + 1), QStringLiteral("the port of --host"));
+    }
+    if (host.isEmpty())
+        usage(QStringLiteral("--host needs a host name or address"));
+    options.host = host;
+}
+
+} // namespace
+
+DateFormat DateFormat::parse(const QString& text)
+{
+    const auto bad = [&] {
+        usage(QStringLiteral("date format \"%1\" is not the letters d, m and y, each once, with one separator "
+                             "between them (such as d.m.y)")
+                  .arg(text));
+    };
+    if (text.size() != 5)
+        bad();
+    DateFormat format;
+    const QChar separator = text.at(1);
+    if (text.at(3) != separator || separator.isLetterOrNumber() || separator.isSpace())
+        bad();
+    QString letters;
+    for (qsizetype i : {0, 2, 4}) {
+        const QChar c = text.at(i).toLower();
+        if (c != QLatin1Char('d') && c != QLatin1Char('m') && c != QLatin1Char('y'))
+            bad();
+        if (letters.contains(c))
+            bad();
+        letters += c;
+    }
+    for (int i = 0; i < 3; ++i)
+        format.order[i] = char(letters.at(i).unicode());
+    format.separator = separator;
+    return format;
+}
+
+QString DateFormat::format(int year, int month, int day) const
+{
+    QStringList parts;
+    for (char c : order) {
+        if (c == 'd')
+            parts << QStringLiteral("%1").arg(day, 2, 10, QLatin1Char('0'));
+        else if (c == 'm')
+            parts << QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0'));
+        else
+            parts << QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
+    }
+    return parts.join(separator);
+}
+
+bool isPairingCode(const QString& code)
+{
+    if (code.size() != 6)
+        return false;
+    for (QChar c : code)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+SendOptions parseSendOptions(const QStringList& arguments)
+{
+    SendOptions options;
+    bool inputGiven = false;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString arg = arguments.at(i);
+        if (optionsEnded || arg == QLatin1String("-") || !arg.startsWith(QLatin1Char('-'))) {
+            if (inputGiven)
+                usage(QStringLiteral("only one input file may be given"));
+            options.input = arg;
+            inputGiven = true;
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        // --name=value and --name value alike.
+        std::optional<QString> inlineValue;
+        if (const qsizetype eq = arg.indexOf(QLatin1Char('=')); arg.startsWith(QLatin1String("--")) && eq > 0) {
+            inlineValue = arg.mid(eq + 1);
+            arg = arg.left(eq);
+        }
+        const auto value = [&]() -> QString {
+            if (inlineValue)
+                return *inlineValue;
+            if (i + 1 >= arguments.size())
+                usage(QStringLiteral("%1 needs a value").arg(arg));
+            return arguments.at(++i);
+        };
+        const auto noValue = [&] {
+            if (inlineValue)
+                usage(QStringLiteral("%1 takes no value").arg(arg));
+        };
+        if (arg == QLatin1String("--host")) {
+            parseHost(value(), options);
+        } else if (arg == QLatin1String("--code")) {
+            options.code = value();
+        } else if (arg == QLatin1String("--stream")) {
+            noValue();
+            options.stream = true;
+        } else if (arg == QLatin1String("--vcard")) {
+            noValue();
+            options.vcard = true;
+        } else if (arg == QLatin1String("--date-format")) {
+            options.dateFormat = DateFormat::parse(value());
+        } else if (arg == QLatin1String("--discovery-port")) {
+            options.discoveryPort = parsePort(value(), QStringLiteral("--discovery-port"));
+        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            noValue();
+            options.help = true;
+        } else {
+            usage(QStringLiteral("unknown option \"%1\"").arg(arg));
+        }
+    }
+    // The code is never echoed back, not even in an error.
+    if (options.code && !isPairingCode(*options.code))
+        usage(QStringLiteral("--code must be the six digits the desktop's settings window shows"));
+    return options;
+}
+
+QString usageText()
+{
+    return QStringLiteral(
+        "usage: lup-send [--host HOST[:PORT]] [--code CODE] [--stream] [--vcard] [--date-format FORMAT] [FILE|-]\n"
+        "Sends a birthday list to a lupWin desktop on the local network.\n"
+        "  --host HOST[:PORT]   the desktop; without PORT it is asked by discovery, without --host the\n"
+        "                       local network is searched\n"
+        "  --code CODE          the six-digit pairing code (else $LUP_PAIRING_CODE, else asked on the terminal)\n"
+        "  --stream             send the list as a UTF-8 byte stream instead of a text\n"
+        "  --vcard              the input is a vCard file; entries with a birthday become the list\n"
+        "  --date-format FORMAT how --vcard writes birthdays, letters d, m, y and one separator (d.m.y);\n"
+        "                       default: the format the desktop announces\n"
+        "  --discovery-port N   the desktop's discovery port (47810)\n"
+        "  FILE|-               the list (default: standard input); at most 16 MiB\n"
+        "Exit status: 0 applied, 1 bad usage or input, 2 no desktop found or reachable, 3 pairing refused,\n"
+        "4 list rejected by the desktop.\n");
+}
+
+} // namespace lup::send

@@ -1,0 +1,260 @@
+// lup-send, the reference companion: finds a lupWin desktop (or takes host:port), pairs with the
+// code and sends a birthday list read from a file or standard input, as text or as a byte stream.
+#include "SendInput.h"
+#include "SendOptions.h"
+#include "VCard.h"
+#include "companion/Client.h"
+#include "companion/ListText.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QStringDecoder>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace lup;
+using namespace lup::send;
+
+namespace {
+
+enum Exit { Applied = 0, BadUsage = 1, NoDesktop = 2, PairingRefused = 3, ListRejected = 4 };
+
+constexpr int kDiscoveryTimeoutMs = 2'000;
+
+// Thrown to end the program with one line on stderr.
+struct Stop {
+    Exit code;
+    QString message;
+};
+
+void say(const QString& line)
+{
+    std::fprintf(stderr, "lup-send: %s\n", line.toLocal8Bit().constData());
+}
+
+// Text that came from the network is shown without control characters, so it cannot steer the terminal.
+QString printable(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            c = QLatin1Char('?');
+    return out.left(200);
+}
+
+QString describe(const companion::DiscoveredDesktop& d)
+{
+    return QStringLiteral("%1:%2 (id %3)").arg(d.host.toString()).arg(d.port).arg(printable(d.id));
+}
+
+QHostAddress resolve(const QString& host)
+{
+    QHostAddress address(host);
+    if (!address.isNull())
+        return address;
+    const QHostInfo info = QHostInfo::fromName(host);
+    for (const QHostAddress& a : info.addresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol)
+            return a;
+    if (!info.addresses().isEmpty())
+        return info.addresses().first();
+    throw Stop{NoDesktop, QStringLiteral("cannot resolve host \"%1\"").arg(host)};
+}
+
+// Desktops of the group that answer a probe, each once (a desktop may answer several probes).
+QList<companion::DiscoveredDesktop> discover(const QHostAddress& target, quint16 discoveryPort)
+{
+    QList<companion::DiscoveredDesktop> unique;
+    for (const companion::DiscoveredDesktop& d :
+         companion::Client::discover(kDiscoveryTimeoutMs, target, discoveryPort)) {
+        if (d.group != QLatin1String("com.Tarvelin.lup"))
+            continue;
+        const bool seen = std::any_of(unique.cbegin(), unique.cend(), [&](const auto& u) { return u.id == d.id; });
+        if (!seen)
+            unique << d;
+    }
+    return unique;
+}
+
+companion::DiscoveredDesktop chooseOne(const QList<companion::DiscoveredDesktop>& found, const QString& where)
+{
+    if (found.isEmpty())
+        throw Stop{NoDesktop, QStringLiteral("no desktop answered %1; is lupWin running? (--host HOST:PORT "
+                                             "connects without discovery)")
+                                  .arg(where)};
+    if (found.size() > 1) {
+        QStringList list;
+        for (const auto& d : found)
+            list << describe(d);
+        throw Stop{NoDesktop,
+                   QStringLiteral("several desktops answered: %1; choose one with --host HOST:PORT").arg(list.join(", "))};
+    }
+    return found.first();
+}
+
+// The code from the terminal, not echoed; the list may be coming on standard input.
+QString promptForCode()
+{
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        throw Stop{BadUsage, QStringLiteral("no pairing code: give --code, set LUP_PAIRING_CODE or run on a terminal")};
+    const char prompt[] = "Pairing code: ";
+    (void)!::write(fd, prompt, sizeof prompt - 1);
+    termios saved{};
+    const bool isTerminal = ::tcgetattr(fd, &saved) == 0;
+    if (isTerminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(fd, TCSAFLUSH, &quiet);
+    }
+    QByteArray line;
+    char c;
+    while (line.size() < 64 && ::read(fd, &c, 1) == 1 && c != '\n')
+        line += c;
+    if (isTerminal)
+        ::tcsetattr(fd, TCSAFLUSH, &saved);
+    (void)!::write(fd, "\n", 1);
+    ::close(fd);
+    return QString::fromLatin1(line.trimmed());
+}
+
+QString pairingCode(const SendOptions& options)
+{
+    if (options.code)
+        return *options.code;
+    const QString fromEnv = qEnvironmentVariable("LUP_PAIRING_CODE");
+    const QString code = fromEnv.isEmpty() ? promptForCode() : fromEnv;
+    if (!isPairingCode(code))
+        throw Stop{BadUsage, fromEnv.isEmpty() ? QStringLiteral("the pairing code must be six digits")
+                                                : QStringLiteral("LUP_PAIRING_CODE must be six digits")};
+    return code;
+}
+
+int run(const QStringList& arguments)
+{
+    SendOptions options;
+    try {
+        options = parseSendOptions(arguments);
+    } catch (const UsageError& e) {
+        throw Stop{BadUsage, QString::fromUtf8(e.what()) + QStringLiteral(" (see lup-send --help)")};
+    }
+    if (options.help) {
+        std::fputs(usageText().toLocal8Bit().constData(), stdout);
+        return Applied;
+    }
+
+    QByteArray data;
+    QString text;
+    try {
+        data = withoutTrailingLineBreak(readInput(options.input));
+        if (!options.vcard && !options.stream) {
+            QStringDecoder decoder(QStringDecoder::Utf8,
+                                   QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+            text = decoder.decode(data);
+            if (decoder.hasError())
+                throw UsageError("the list is not valid UTF-8 (--stream sends the bytes as they are)");
+        }
+    } catch (const UsageError& e) {
+        throw Stop{BadUsage, QString::fromUtf8(e.what())};
+    }
+
+    // Where to send: the given host:port, or the one desktop that answers discovery.
+    companion::DiscoveredDesktop desktop;
+    bool discovered = false;
+    if (!options.host.isEmpty() && options.port) {
+        desktop.port = *options.port;
+    } else {
+        const QHostAddress target = options.host.isEmpty() ? QHostAddress() : resolve(options.host);
+        desktop = chooseOne(discover(target, options.discoveryPort),
+                            options.host.isEmpty() ? QStringLiteral("on the local network") : options.host);
+        discovered = true;
+        say(QStringLiteral("using the desktop at %1").arg(describe(desktop)));
+    }
+    const QString host = options.host.isEmpty() ? desktop.host.toString() : options.host;
+
+    if (options.vcard) {
+        DateFormat format;
+        if (options.dateFormat) {
+            format = *options.dateFormat;
+        } else {
+            if (!discovered) {  // ask the desktop we were given for its date format
+                const auto found = discover(resolve(options.host), options.discoveryPort);
+                const auto it = std::find_if(found.cbegin(), found.cend(), [&](const auto& d) { return d.port == desktop.port; });
+                if (it == found.cend())
+                    throw Stop{NoDesktop, QStringLiteral("the desktop at %1:%2 did not tell its date format; give "
+                                                         "--date-format (such as d.m.y)")
+                                              .arg(host)
+                                              .arg(desktop.port)};
+                desktop = *it;
+            }
+            try {
+                format = DateFormat::parse(desktop.dateFormat);
+            } catch (const UsageError&) {
+                throw Stop{BadUsage, QStringLiteral("the desktop announced the date format \"%1\", which lup-send "
+                                                    "cannot write; give --date-format")
+                                         .arg(printable(desktop.dateFormat))};
+            }
+        }
+        VCardList list;
+        try {
+            list = convertVCards(data, format);
+        } catch (const UsageError& e) {
+            throw Stop{BadUsage, QString::fromUtf8(e.what())};
+        }
+        for (const QString& warning : list.warnings)
+            say(QStringLiteral("warning: ") + warning);
+        if (list.entries.empty())
+            throw Stop{BadUsage, QStringLiteral("no entry of the vCard file has a usable birthday; nothing sent "
+                                                "(an empty list would empty the desktop's list)")};
+        text = companion::writeListText(list.entries);
+        data = text.toUtf8();
+    }
+
+    const QString code = pairingCode(options);
+    companion::Client client;
+    client.connectTo(host, desktop.port);
+    client.pair(code);
+    const companion::Reply reply = options.stream ? client.sendStream(data) : client.sendText(text);
+    client.close();
+    if (!reply.applied)
+        throw Stop{ListRejected, QStringLiteral("the desktop rejected the list: %1").arg(printable(reply.reason))};
+    say(reply.reason.isEmpty()
+            ? QStringLiteral("the desktop applied the list")
+            : QStringLiteral("the desktop applied the list, with a note: %1").arg(printable(reply.reason)));
+    return Applied;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    try {
+        return run(arguments);
+    } catch (const Stop& stop) {
+        say(stop.message);
+        return stop.code;
+    } catch (const companion::CompanionError& e) {
+        say(printable(QString::fromUtf8(e.what())));
+        switch (e.kind()) {
+        case companion::CompanionError::Kind::Unreachable:
+            return NoDesktop;
+        case companion::CompanionError::Kind::PairingRefused:
+            return PairingRefused;
+        case companion::CompanionError::Kind::Rejected:
+            return ListRejected;
+        }
+        return NoDesktop;
+    } catch (const std::exception& e) {
+        say(QString::fromUtf8(e.what()));
+        return BadUsage;
+    }
+}
