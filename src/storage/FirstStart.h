@@ -2,6 +2,8 @@
 // database are made under a temporary name and renamed into place. An existing file is never touched.
 #pragma once
 
+#include "storage/DbPath.h"
+
 #include <QString>
 
 namespace lup::storage {
@@ -9,6 +11,8 @@ namespace lup::storage {
 // "DE" when the language of LC_MESSAGES (as setlocale resolves LC_ALL, LC_MESSAGES, LANG) is German,
 // otherwise "EN".
 QString defaultLanguageCode();
+// The same rule for the given environment.
+QString languageCodeFor(const EnvLookup& env);
 
 // Creates path with the schema, the settings row and the DE and EN language rows when path does not
 // exist. Returns true when it created the file. Throws DbError (with the system's or SQLite's message)

@@ -15,12 +15,14 @@ namespace lup::storage {
 
 class RowSet {
 public:
-    // Steps stmt to its end and keeps every row. Throws DbError on a step error.
-    void load(sqlite3_stmt* stmt);
+    // Steps stmt to its end and keeps every row. Throws DbError on a step error (and then holds no row).
+    // firstColumnIsRowid: the select's first column is the row id, kept apart and not a named column.
+    void load(sqlite3_stmt* stmt, bool firstColumnIsRowid = false);
     void clear();
 
     int rowCount() const noexcept;
     int columnCount() const noexcept { return int(m_columns.size()); }
+    // Values of a row outside 0..rowCount()-1 or of column -1 read as NULL.
     // Index of the column (exact name first, then without regard to ASCII case, as SQLite names
     // columns); -1 when absent.
     int columnIndex(const QString& name) const;
@@ -30,19 +32,26 @@ public:
     int64_t integer(int row, int column) const;
     bool isNull(int row, int column) const;
     void removeRow(int row);
-    int64_t rowid(int row) const;  // valid when the select included the row id as its first column
+    // The row id of a row loaded with firstColumnIsRowid; DbError for a row that does not exist.
+    int64_t rowid(int row) const;
 
 private:
     struct Cell {
-        int type = 0;          // SQLite fundamental type (SQLITE_NULL ...)
-        int64_t integer = 0;   // for SQLITE_INTEGER
-        double real = 0;       // for SQLITE_FLOAT
-        int offset = 0;        // into m_text, for SQLITE_TEXT and SQLITE_BLOB
-        int length = 0;
+        int type = 5;           // SQLite fundamental type (SQLITE_NULL ...)
+        int length = 0;         // bytes in m_text, for SQLITE_TEXT, SQLITE_BLOB and SQLITE_FLOAT
+        qsizetype offset = 0;   // into m_text
+        union {
+            int64_t integer = 0;  // for SQLITE_INTEGER
+            double real;          // for SQLITE_FLOAT (its text is kept too, as SQLite prints it)
+        };
     };
+    const Cell* cell(int row, int column) const noexcept;
+
     QStringList m_columns;
-    std::vector<Cell> m_cells;  // row-major
-    QByteArray m_text;          // UTF-8 of every text cell, back to back
+    std::vector<Cell> m_cells;      // row-major
+    std::vector<int64_t> m_rowids;  // when loaded with firstColumnIsRowid
+    QByteArray m_text;              // UTF-8 of every text cell, back to back
+    int m_rowCount = 0;
 };
 
 } // namespace lup::storage

@@ -1,0 +1,146 @@
+#include "storage/Connection.h"
+
+#include "storage/SqliteUtil.h"
+
+#include <QFile>
+
+#include <unordered_map>
+
+namespace lup::storage {
+
+using detail::StmtPtr;
+
+namespace {
+
+// A lock held by another process for up to this long is waited for instead of failing.
+constexpr int kBusyTimeoutMs = 5000;
+
+struct DbCloser {
+    void operator()(sqlite3* db) const noexcept { sqlite3_close(db); }
+};
+
+struct ByteArrayHash {
+    size_t operator()(const QByteArray& key) const noexcept { return qHash(key); }
+};
+
+} // namespace
+
+struct Connection::Impl {
+    // Declared first so the statements are finalized before the handle closes.
+    std::unique_ptr<sqlite3, DbCloser> db;
+    std::unordered_map<QByteArray, StmtPtr, ByteArrayHash> cache;
+
+    void close() noexcept {
+        cache.clear();
+        db.reset();
+    }
+};
+
+Connection::Connection() : d(std::make_unique<Impl>()) {}
+
+Connection::~Connection() { d->close(); }
+
+bool Connection::connected() const noexcept { return d->db != nullptr; }
+
+void Connection::setConnected(bool connected) {
+    if (!connected) {
+        d->close();
+        return;
+    }
+    if (d->db)
+        return;
+    if (BeforeConnect)
+        BeforeConnect(*this);
+    if (Params.DriverID.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) != 0)
+        throw DbError(QStringLiteral("Treiber '%1' wird nicht unterstützt").arg(Params.DriverID));
+    if (Params.Database.isEmpty())
+        throw DbError(QStringLiteral("Kein Datenbankpfad angegeben"));
+    QString lockingMode;
+    if (Params.LockingMode.compare(QLatin1String("Normal"), Qt::CaseInsensitive) == 0)
+        lockingMode = QStringLiteral("NORMAL");
+    else if (Params.LockingMode.compare(QLatin1String("Exclusive"), Qt::CaseInsensitive) == 0)
+        lockingMode = QStringLiteral("EXCLUSIVE");
+    else
+        throw DbError(QStringLiteral("Ungültiger LockingMode '%1'").arg(Params.LockingMode));
+
+    const QByteArray path = QFile::encodeName(Params.Database);
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // Owned before the code is checked: a failed open still has to be closed.
+    std::unique_ptr<sqlite3, DbCloser> db(raw);
+    auto fail = [&](const QString& message, int code) -> void {
+        throw DbError(QStringLiteral("%1: %2").arg(message, Params.Database), code);
+    };
+    if (rc != SQLITE_OK)
+        fail(QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)), raw ? sqlite3_errcode(raw) : rc);
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+
+    // The order matters: locking mode before the first read, journal mode after it.
+    const QString pragmas[] = {
+        QStringLiteral("PRAGMA cache_size = 10000"),
+        QStringLiteral("PRAGMA locking_mode = %1").arg(lockingMode),
+        QStringLiteral("PRAGMA synchronous = FULL"),
+        QStringLiteral("PRAGMA journal_mode = DELETE"),
+        QStringLiteral("PRAGMA foreign_keys = ON"),
+    };
+    for (const QString& pragma : pragmas) {
+        if (sqlite3_exec(db.get(), pragma.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(QString::fromUtf8(sqlite3_errmsg(db.get())), sqlite3_errcode(db.get()));
+    }
+    // Reading the schema proves the file is a database we can use now, not at the first statement.
+    if (sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(QString::fromUtf8(sqlite3_errmsg(db.get())), sqlite3_errcode(db.get()));
+    // SQLite silently falls back to read-only when the file is not writable; every later write would fail.
+    if (sqlite3_db_readonly(db.get(), "main") == 1)
+        fail(QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)), SQLITE_READONLY);
+    d->db = std::move(db);
+}
+
+void Connection::exec(const QString& sql) {
+    sqlite3* db = handle();
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString message = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
+        sqlite3_free(err);
+        throw DbError(message, sqlite3_errcode(db));
+    }
+}
+
+sqlite3* Connection::handle() const {
+    if (!d->db)
+        throw DbError(QStringLiteral("Keine Verbindung zur Datenbank"));
+    return d->db.get();
+}
+
+sqlite3_stmt* Connection::prepareCached(const QByteArray& sqlUtf8) {
+    sqlite3* db = handle();
+    auto it = d->cache.find(sqlUtf8);
+    if (it != d->cache.end()) {
+        sqlite3_reset(it->second.get());
+        sqlite3_clear_bindings(it->second.get());
+        return it->second.get();
+    }
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v3(db, sqlUtf8.constData(), int(sqlUtf8.size()), SQLITE_PREPARE_PERSISTENT, &raw,
+                                      &tail);
+    StmtPtr stmt(raw);
+    detail::check(db, rc);
+    if (!stmt)
+        throw DbError(QStringLiteral("Leere Anweisung"));
+    // Only one statement is run; a second one after it would be silently ignored, so it is an error.
+    if (tail && *tail) {
+        sqlite3_stmt* rest = nullptr;
+        const int restRc = sqlite3_prepare_v2(db, tail, -1, &rest, nullptr);
+        StmtPtr restStmt(rest);
+        detail::check(db, restRc);
+        if (restStmt)
+            throw DbError(QStringLiteral("Nur eine Anweisung erlaubt: %1").arg(QString::fromUtf8(tail).trimmed()));
+    }
+    return d->cache.emplace(sqlUtf8, std::move(stmt)).first->second.get();
+}
+
+int Connection::changes() const { return sqlite3_changes(handle()); }
+
+} // namespace lup::storage
