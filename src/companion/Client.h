@@ -2,6 +2,7 @@
 // Used by lup-send and by the tests; it needs no event loop and may run on any thread.
 #pragma once
 
+#include "companion/Discovery.h"
 #include "companion/Resource.h"
 
 #include <QHostAddress>
@@ -12,15 +13,6 @@
 #include <stdexcept>
 
 namespace lup::companion {
-
-struct DiscoveredDesktop {
-    QHostAddress host; // where the answer came from
-    quint16 port = 0;  // the desktop's TCP port
-    QString text;      // presentation text, "com.Tarvelin.lup"
-    QString group;     // "com.Tarvelin.lup"
-    QString id;        // new at every start of the desktop
-    QString dateFormat;
-};
 
 // Every failure of the client is one of these; kind() tells them apart for exit codes.
 class CompanionError : public std::runtime_error {

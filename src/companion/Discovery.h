@@ -1,0 +1,48 @@
+// Discovery datagrams: a companion's probe and the desktop's announcement (JSON in UTF-8), and the
+// UDP responder that answers probes from directly connected peers.
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class QUdpSocket;
+
+namespace lup::companion {
+
+struct DiscoveredDesktop {
+    QHostAddress host; // where the answer came from
+    quint16 port = 0;  // the desktop's TCP port
+    QString text;      // presentation text, "com.Tarvelin.lup"
+    QString group;     // "com.Tarvelin.lup"
+    QString id;        // new at every start of the desktop
+    QString dateFormat;
+};
+
+QByteArray probeDatagram();
+bool isProbe(QByteArrayView datagram);
+QByteArray announcementDatagram(const QString& id, quint16 tcpPort, const QString& dateFormat);
+std::optional<DiscoveredDesktop> parseAnnouncement(QByteArrayView datagram, const QHostAddress& from);
+
+class DiscoveryResponder : public QObject {
+public:
+    DiscoveryResponder(QString id, quint16 tcpPort, QString dateFormat, QObject* parent = nullptr);
+    // Binds the UDP port on every IPv4 address; false when it cannot (errorString() tells why).
+    bool bind(quint16 port);
+    quint16 port() const;
+    QString errorString() const;
+
+private:
+    void answerPending();
+
+    QUdpSocket* m_socket;
+    QByteArray m_announcement;
+    QElapsedTimer m_window; // caps the answers per second, so spoofed probes cannot make a flood
+    int m_answersInWindow = 0;
+};
+
+} // namespace lup::companion

@@ -1,0 +1,24 @@
+#include "companion/Endpoint.h"
+
+#include "companion/EndpointServer.h"
+
+namespace lup::companion {
+
+Endpoint::Endpoint(EndpointConfig config, QObject* parent)
+    : QObject(parent), m_server(std::make_unique<EndpointServer>(*this, std::move(config))) {}
+
+Endpoint::~Endpoint() = default;
+
+void Endpoint::start() { m_server->start(); }
+
+quint16 Endpoint::tcpPort() const { return m_server->tcpPort(); }
+
+quint16 Endpoint::discoveryPort() const { return m_server->discoveryPort(); }
+
+QString Endpoint::instanceId() const { return m_server->instanceId(); }
+
+void Endpoint::setLimits(const EndpointLimits& limits) { m_server->setLimits(limits); }
+
+void Endpoint::setClock(MonotonicClock clock) { m_server->rateLimiter().setClock(std::move(clock)); }
+
+} // namespace lup::companion

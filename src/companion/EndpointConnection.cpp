@@ -1,0 +1,214 @@
+#include "companion/EndpointConnection.h"
+
+#include "companion/EndpointServer.h"
+#include "companion/Log.h"
+
+#include <QTcpSocket>
+
+#include <sys/socket.h>
+
+namespace lup::companion {
+
+using protocol::ErrorCode;
+using protocol::MessageType;
+
+namespace {
+
+// Long enough for an error message to reach a peer that is still sending; short enough that a
+// flood of refused connections holds few sockets.
+constexpr std::chrono::milliseconds kLinger{1000};
+// Qt stops reading from the kernel once this much is buffered, so a peer cannot fill our memory
+// faster than frames are checked.
+constexpr qint64 kSocketReadBuffer = 64 * 1024;
+
+} // namespace
+
+EndpointConnection::EndpointConnection(QTcpSocket* socket, EndpointServer& server)
+    : QObject(&server), m_socket(socket), m_server(server), m_peer(socket->peerAddress()), m_pairing(server.code()) {
+    m_socket->setParent(this);
+    m_socket->setReadBufferSize(kSocketReadBuffer);
+    m_timer.setSingleShot(true);
+    connect(m_socket, &QTcpSocket::readyRead, this, &EndpointConnection::onReadyRead);
+    connect(m_socket, &QTcpSocket::disconnected, this, &EndpointConnection::finish);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &EndpointConnection::shutdownWriteWhenFlushed);
+    connect(&m_timer, &QTimer::timeout, this, &EndpointConnection::onTimer);
+    m_timer.start(server.limits().pairingDeadline);
+    if (m_socket->bytesAvailable() > 0)
+        QTimer::singleShot(0, this, &EndpointConnection::onReadyRead);
+}
+
+void EndpointConnection::refuse(ErrorCode code, const QString& text) {
+    m_refused = true;
+    fail(code, text);
+}
+
+void EndpointConnection::onReadyRead() {
+    if (m_finished)
+        return;
+    if (m_state == State::Closing) {
+        m_socket->skip(m_socket->bytesAvailable());
+        return;
+    }
+    if (m_state == State::Paired)
+        m_timer.start(m_server.limits().idleTimeout);
+    while (m_state != State::Delivering && m_state != State::Closing) {
+        const FrameReader::Status status = m_reader.readFrom(*m_socket);
+        if (status == FrameReader::Status::NeedMore)
+            return;
+        if (status == FrameReader::Status::TooLarge) {
+            const qsizetype limit =
+                m_paired ? protocol::kMaxPairedFrameBytes : protocol::kMaxHandshakeFrameBytes;
+            fail(ErrorCode::TooLarge, QStringLiteral("frame of %1 bytes is over the limit of %2 bytes")
+                                          .arg(m_reader.announcedLength())
+                                          .arg(limit));
+            return;
+        }
+        const QByteArray body = m_reader.takeFrame();
+        if (m_paired) {
+            handleSealed(body);
+        } else if (body.isEmpty()) {
+            fail(ErrorCode::Malformed, QStringLiteral("empty frame"));
+        } else {
+            handleHandshake(static_cast<MessageType>(body[0]), QByteArrayView(body).sliced(1));
+        }
+    }
+}
+
+void EndpointConnection::handleHandshake(MessageType type, QByteArrayView payload) {
+    const MessageType expected = m_state == State::AwaitHello ? MessageType::Hello : MessageType::ClientShare;
+    if (type != expected) {
+        fail(ErrorCode::Malformed, QStringLiteral("unexpected message during pairing"));
+        return;
+    }
+    if (type == MessageType::Hello && !PairingResponder::versionSupported(payload)) {
+        fail(ErrorCode::UnsupportedVersion, QStringLiteral("unsupported protocol version; this desktop speaks 1"));
+        return;
+    }
+    // Checked again before the guess is weighed, for connections that said Hello before the limit engaged.
+    if (const auto wait = m_server.rateLimiter().retryAfter(m_peer); wait.count() > 0) {
+        fail(ErrorCode::RateLimited, QStringLiteral("rate-limited, retry in %1 s").arg(wait.count()),
+             static_cast<quint32>(wait.count()));
+        return;
+    }
+    try {
+        if (type == MessageType::Hello) {
+            writeMessage(MessageType::ServerShare, m_pairing.answerHello(payload));
+            m_state = State::AwaitClientShare;
+            return;
+        }
+        auto confirmed = m_pairing.checkClientShare(payload);
+        if (!confirmed) {
+            m_server.pairingFailed(m_peer);
+            fail(ErrorCode::PairingFailed, QStringLiteral("pairing failed: wrong code"));
+            return;
+        }
+        m_server.pairingSucceeded(m_peer);
+        writeMessage(MessageType::ServerConfirm, confirmed->serverConfirm);
+        m_channel.emplace(std::move(confirmed->channel));
+        m_paired = true;
+        m_state = State::Paired;
+        m_reader.setLimit(protocol::kMaxPairedFrameBytes);
+        m_timer.start(m_server.limits().idleTimeout);
+        qCInfo(lcCompanion) << "companion paired from" << m_peer.toString();
+    } catch (const PairingProtocolError& e) {
+        fail(ErrorCode::Malformed, QString::fromUtf8(e.what()));
+    }
+}
+
+void EndpointConnection::handleSealed(QByteArrayView sealed) {
+    const auto plain = m_channel->open(sealed);
+    if (!plain || plain->isEmpty()) {
+        fail(ErrorCode::Malformed, QStringLiteral("message failed authentication"));
+        return;
+    }
+    const auto type = static_cast<MessageType>(plain->at(0));
+    const QByteArrayView payload = QByteArrayView(*plain).sliced(1);
+    Resource resource;
+    if (type == MessageType::Text) {
+        auto text = decodeUtf8Strict(payload);
+        if (!text) {
+            fail(ErrorCode::Malformed, QStringLiteral("text resource is not valid UTF-8"));
+            return;
+        }
+        resource.kind = Resource::Kind::Text;
+        resource.text = std::move(*text);
+    } else if (type == MessageType::Stream) {
+        resource.kind = Resource::Kind::Stream;
+        resource.bytes = payload.toByteArray();
+    } else {
+        fail(ErrorCode::Malformed, QStringLiteral("unexpected message type"));
+        return;
+    }
+    m_state = State::Delivering;
+    m_timer.stop(); // the handler may keep a box open as long as the user likes
+    m_server.deliver(this, std::move(resource));
+}
+
+void EndpointConnection::sendReply(const Reply& reply) {
+    if (m_finished || m_state != State::Delivering)
+        return;
+    writeMessage(MessageType::Reply, encodeReply(reply));
+    m_socket->flush(); // out now, before the handler goes on to show any box
+    m_state = State::Paired;
+    m_timer.start(m_server.limits().idleTimeout);
+    QTimer::singleShot(0, this, &EndpointConnection::onReadyRead);
+}
+
+void EndpointConnection::writeMessage(MessageType type, QByteArrayView payload) {
+    QByteArray body = messageBody(type, payload);
+    if (m_channel)
+        body = m_channel->seal(body);
+    m_socket->write(encodeFrame(body));
+}
+
+void EndpointConnection::fail(ErrorCode code, const QString& text, quint32 retryAfterSeconds) {
+    if (m_state == State::Closing || m_finished)
+        return;
+    qCInfo(lcCompanion).noquote() << "companion connection from" << m_peer.toString() << "ends:" << text;
+    writeMessage(MessageType::Error, encodeError({code, retryAfterSeconds, text}));
+    startClosing();
+}
+
+void EndpointConnection::startClosing() {
+    m_state = State::Closing;
+    m_socket->flush();
+    shutdownWriteWhenFlushed();
+    m_socket->skip(m_socket->bytesAvailable());
+    m_timer.start(kLinger);
+}
+
+void EndpointConnection::shutdownWriteWhenFlushed() {
+    // A half-close tells the peer that the error was the last word, while we still drain what it
+    // sends: closing with unread input would reset the connection and could destroy the message.
+    if (m_state == State::Closing && !m_finished && m_socket->bytesToWrite() == 0 && m_socket->socketDescriptor() >= 0)
+        ::shutdown(static_cast<int>(m_socket->socketDescriptor()), SHUT_WR);
+}
+
+void EndpointConnection::onTimer() {
+    switch (m_state) {
+    case State::AwaitHello:
+    case State::AwaitClientShare:
+        fail(ErrorCode::Timeout, QStringLiteral("pairing took too long"));
+        break;
+    case State::Paired:
+        fail(ErrorCode::Timeout, QStringLiteral("connection idle too long"));
+        break;
+    case State::Delivering:
+        break;
+    case State::Closing:
+        m_socket->abort();
+        finish();
+        break;
+    }
+}
+
+void EndpointConnection::finish() {
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_timer.stop();
+    m_server.connectionClosed(this);
+    deleteLater();
+}
+
+} // namespace lup::companion

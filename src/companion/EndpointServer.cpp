@@ -1,0 +1,154 @@
+#include "companion/EndpointServer.h"
+
+#include "companion/Cpace.h"
+#include "companion/Discovery.h"
+#include "companion/EndpointConnection.h"
+#include "companion/LocalNetwork.h"
+#include "companion/Log.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <sodium.h>
+
+#include <stdexcept>
+
+namespace lup::companion {
+
+namespace {
+
+// Refused connections linger a moment so that their error arrives; beyond this many they are dropped at once.
+constexpr int kMaxRefusedLingering = 64;
+
+std::chrono::milliseconds steadyNow() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+bool isSixDigits(const QString& code) {
+    if (code.size() != 6)
+        return false;
+    return std::all_of(code.begin(), code.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+QString randomId() {
+    cpace::ensureSodium();
+    QByteArray bytes(16, '\0');
+    randombytes_buf(bytes.data(), static_cast<size_t>(bytes.size()));
+    return QString::fromLatin1(bytes.toHex());
+}
+
+} // namespace
+
+EndpointServer::EndpointServer(Endpoint& owner, EndpointConfig config)
+    : m_owner(owner), m_config(std::move(config)), m_code(m_config.pairingPassword.toLatin1()), m_id(randomId()),
+      m_limiter(steadyNow), m_tcp(new QTcpServer(this)) {
+    connect(m_tcp, &QTcpServer::newConnection, this, &EndpointServer::acceptPending);
+}
+
+EndpointServer::~EndpointServer() {
+    sodium_memzero(m_code.data(), static_cast<size_t>(m_code.size()));
+}
+
+void EndpointServer::start() {
+    if (!isSixDigits(m_config.pairingPassword))
+        throw std::runtime_error("companion endpoint: the pairing password must be exactly six digits");
+    if (!m_tcp->listen(m_config.tcpAddress, m_config.tcpPort))
+        throw std::runtime_error(QStringLiteral("companion endpoint: cannot listen on TCP port %1: %2")
+                                     .arg(m_config.tcpPort)
+                                     .arg(m_tcp->errorString())
+                                     .toStdString());
+    m_discovery = new DiscoveryResponder(m_id, m_tcp->serverPort(), m_config.dateFormat, this);
+    if (!m_discovery->bind(m_config.discoveryPort)) {
+        qCWarning(lcCompanion).noquote() << "discovery is off: cannot bind UDP port" << m_config.discoveryPort << ":"
+                                         << m_discovery->errorString();
+        delete m_discovery;
+        m_discovery = nullptr;
+    }
+    qCInfo(lcCompanion) << "companion endpoint listening on TCP port" << tcpPort() << "discovery port"
+                        << discoveryPort();
+}
+
+quint16 EndpointServer::tcpPort() const { return m_tcp->isListening() ? m_tcp->serverPort() : 0; }
+
+quint16 EndpointServer::discoveryPort() const { return m_discovery ? m_discovery->port() : 0; }
+
+void EndpointServer::acceptPending() {
+    while (QTcpSocket* socket = m_tcp->nextPendingConnection()) {
+        const QHostAddress peer = socket->peerAddress();
+        if (!isDirectlyConnected(peer)) {
+            qCInfo(lcCompanion) << "refused a connection from" << peer.toString() << "(not a directly connected network)";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        int unpaired = 0, refused = 0;
+        for (const EndpointConnection* c : std::as_const(m_connections)) {
+            unpaired += c->countsAsUnpaired();
+            refused += c->isRefused();
+        }
+        if (unpaired >= m_limits.maxUnpairedConnections && refused >= kMaxRefusedLingering) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto* connection = new EndpointConnection(socket, *this);
+        m_connections.insert(connection);
+        if (unpaired >= m_limits.maxUnpairedConnections)
+            connection->refuse(protocol::ErrorCode::Busy,
+                               QStringLiteral("too many connections waiting to pair; try again shortly"));
+    }
+}
+
+void EndpointServer::pairingFailed(const QHostAddress& peer) {
+    if (m_limiter.recordFailure(peer)) {
+        qCWarning(lcCompanion) << "repeated failed pairings: attempts are now limited to one a minute";
+        QTimer::singleShot(0, this, [this] {
+            if (m_owner.OnRepeatedPairingFailures)
+                m_owner.OnRepeatedPairingFailures();
+        });
+    }
+}
+
+void EndpointServer::pairingSucceeded(const QHostAddress& peer) { m_limiter.recordSuccess(peer); }
+
+void EndpointServer::deliver(EndpointConnection* connection, Resource resource) {
+    m_queue.push_back({connection, std::move(resource)});
+    QTimer::singleShot(0, this, &EndpointServer::deliverNext);
+}
+
+void EndpointServer::deliverNext() {
+    // One resource at a time: a handler that shows a modal box runs a nested event loop, and a
+    // second list must not be imported inside the first one's handler.
+    if (m_delivering || m_queue.empty())
+        return;
+    Pending pending = std::move(m_queue.front());
+    m_queue.pop_front();
+    m_delivering = true;
+
+    auto replied = std::make_shared<bool>(false);
+    const QPointer<EndpointConnection> connection = pending.connection;
+    auto sendReply = [connection, replied](const Reply& reply) {
+        if (std::exchange(*replied, true))
+            return;
+        if (connection)
+            connection->sendReply(reply);
+    };
+    try {
+        if (m_owner.OnResourceReceived)
+            m_owner.OnResourceReceived(pending.resource, sendReply);
+    } catch (const std::exception& e) {
+        qCWarning(lcCompanion) << "the resource handler failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcCompanion) << "the resource handler failed";
+    }
+    sendReply({false, QStringLiteral("the desktop did not process the resource")});
+
+    m_delivering = false;
+    if (!m_queue.empty())
+        QTimer::singleShot(0, this, &EndpointServer::deliverNext);
+}
+
+void EndpointServer::connectionClosed(EndpointConnection* connection) { m_connections.remove(connection); }
+
+} // namespace lup::companion

@@ -1,0 +1,106 @@
+#include "companion/Frame.h"
+
+#include <QIODevice>
+#include <QStringDecoder>
+#include <QtEndian>
+
+namespace lup::companion {
+
+using protocol::ErrorCode;
+
+QByteArray encodeFrame(QByteArrayView body) {
+    QByteArray out(4, '\0');
+    qToBigEndian(static_cast<quint32>(body.size()), out.data());
+    out.append(body.data(), body.size());
+    return out;
+}
+
+FrameReader::Status FrameReader::readFrom(QIODevice& in) {
+    if (m_tooLarge)
+        return Status::TooLarge;
+    if (!m_haveLength) {
+        m_header += in.read(4 - m_header.size());
+        if (m_header.size() < 4)
+            return Status::NeedMore;
+        m_length = qFromBigEndian<quint32>(m_header.constData());
+        m_header.clear();
+        if (m_length > static_cast<quint64>(m_limit)) {
+            m_tooLarge = true;
+            return Status::TooLarge;
+        }
+        m_haveLength = true;
+        m_body.clear();
+        m_body.reserve(m_length);
+    }
+    const qint64 missing = static_cast<qint64>(m_length) - m_body.size();
+    if (missing > 0)
+        m_body += in.read(missing);
+    return m_body.size() == static_cast<qsizetype>(m_length) ? Status::Frame : Status::NeedMore;
+}
+
+QByteArray FrameReader::takeFrame() {
+    m_haveLength = false;
+    m_length = 0;
+    return std::exchange(m_body, {});
+}
+
+QByteArray messageBody(protocol::MessageType type, QByteArrayView payload) {
+    QByteArray out;
+    out.reserve(1 + payload.size());
+    out.append(static_cast<char>(type));
+    out.append(payload.data(), payload.size());
+    return out;
+}
+
+QByteArray encodeError(const ErrorMessage& error) {
+    QByteArray out(5, '\0');
+    out[0] = static_cast<char>(error.code);
+    qToBigEndian(error.retryAfterSeconds, out.data() + 1);
+    return out + utf8Truncated(error.text, protocol::kMaxTextBytes);
+}
+
+std::optional<ErrorMessage> decodeError(QByteArrayView payload) {
+    if (payload.size() < 5)
+        return std::nullopt;
+    const auto code = static_cast<quint8>(payload[0]);
+    if (code < static_cast<quint8>(ErrorCode::Malformed) || code > static_cast<quint8>(ErrorCode::UnsupportedVersion))
+        return std::nullopt;
+    auto text = decodeUtf8Strict(payload.sliced(5));
+    if (!text)
+        return std::nullopt;
+    return ErrorMessage{static_cast<ErrorCode>(code), qFromBigEndian<quint32>(payload.data() + 1), *text};
+}
+
+QByteArray encodeReply(const Reply& reply) {
+    return QByteArray(1, reply.applied ? '\1' : '\0') + utf8Truncated(reply.reason, protocol::kMaxTextBytes);
+}
+
+std::optional<Reply> decodeReply(QByteArrayView payload) {
+    if (payload.isEmpty() || static_cast<quint8>(payload[0]) > 1)
+        return std::nullopt;
+    auto reason = decodeUtf8Strict(payload.sliced(1));
+    if (!reason)
+        return std::nullopt;
+    return Reply{payload[0] == '\1', *reason};
+}
+
+std::optional<QString> decodeUtf8Strict(QByteArrayView bytes) {
+    // A leading byte-order mark is kept as a character: it belongs to the text.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QByteArray utf8Truncated(const QString& text, qsizetype maxBytes) {
+    QByteArray utf8 = text.toUtf8();
+    if (utf8.size() <= maxBytes)
+        return utf8;
+    qsizetype cut = maxBytes;
+    while (cut > 0 && (static_cast<quint8>(utf8[cut]) & 0xc0) == 0x80) // never split a sequence
+        --cut;
+    return utf8.left(cut);
+}
+
+} // namespace lup::companion
