@@ -1,0 +1,10 @@
+// Test entry for the reminders tests that need an event loop (socket notifiers, D-Bus).
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
