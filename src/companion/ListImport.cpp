@@ -168,6 +168,13 @@ ImportOutcome receiveBirthdayList(const Resource& resource, ReceiptHost& host, s
     {
         storage::ScopedMessageService scoped(dbFunctions, collected);
         std::optional<storage::Transaction> transaction;
+        // A receipt that fails before its transaction began has not touched the cursor either.
+        const auto restoreCursor = [&] {
+            if (transaction) {
+                transaction.reset();
+                reopenWithoutScan(tblBirthdays);
+            }
+        };
         try {
             transaction.emplace(connection);
             tblBirthdays.Open();
@@ -176,20 +183,17 @@ ImportOutcome receiveBirthdayList(const Resource& resource, ReceiptHost& host, s
             run = ImportBirthdayList(resource, tblBirthdays, dbFunctions, collected);
             transaction->Commit();
         } catch (const ImportAborted& e) {
-            transaction.reset();
-            reopenWithoutScan(tblBirthdays);
+            restoreCursor();
             qCWarning(lcListImport).noquote() << "list rejected:" << e.what() << e.detail;
             outcome.reply = {false, QString::fromUtf8(e.what())};
             return outcome;
         } catch (const std::exception& e) {
-            transaction.reset();
-            reopenWithoutScan(tblBirthdays);
+            restoreCursor();
             qCWarning(lcListImport).noquote() << "list rejected:" << e.what();
             outcome.reply = {false, QStringLiteral("the list could not be stored (database error)")};
             return outcome;
         } catch (...) {
-            transaction.reset();
-            reopenWithoutScan(tblBirthdays);
+            restoreCursor();
             qCWarning(lcListImport) << "list rejected: unknown error";
             outcome.reply = {false, QStringLiteral("the list could not be stored")};
             return outcome;
