@@ -165,7 +165,7 @@ QString defaultLanguageCode() { return languageCodeFor(processEnvironment()); }
 bool ensureDatabase(const QString& path, const QString& languageCode) {
     const QByteArray target = QFile::encodeName(path);
     struct stat st {};
-    if (::lstat(target.constData(), &st) == 0 || errno != ENOENT)
+    if (::lstat(target.constData(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR))
         return false; // it exists (or cannot be looked at: the connect reports that)
 
     const QString folder = QFileInfo(path).path();

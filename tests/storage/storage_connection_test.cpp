@@ -1,0 +1,212 @@
+// The connection on real files: the pragmas in force, the before-connect hook, paths that cannot be
+// opened as a database (with SQLite's message), waiting for another process's lock, transactions.
+#include "StorageTestSupport.h"
+
+#include "storage/DbError.h"
+#include "storage/Query.h"
+#include "storage/Transaction.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <chrono>
+#include <optional>
+#include <sqlite3.h>
+#include <string>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace lup::storage;
+using lup::storage::test::DatabaseTest;
+
+namespace {
+
+QString pragma(Connection& c, const char* name, const char* column = nullptr) {
+    Query q(c);
+    q.SQL.Add(QStringLiteral("pragma %1").arg(QString::fromLatin1(name)));
+    q.Open();
+    return q.FieldByName(QString::fromLatin1(column ? column : name)).AsString();
+}
+
+// The message of the DbError that connecting to path raises, or "" when it connects.
+std::string connectError(const QString& path) {
+    Connection c;
+    c.Params.Database = path;
+    try {
+        c.setConnected(true);
+    } catch (const DbError& e) {
+        EXPECT_NE(e.code(), 0);
+        EXPECT_FALSE(c.connected());
+        return e.what();
+    }
+    return "";
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+TEST_F(DatabaseTest, PragmasAreInForceAfterConnect) {
+    EXPECT_EQ(pragma(connection, "cache_size"), "10000");
+    EXPECT_EQ(pragma(connection, "locking_mode"), "normal");
+    EXPECT_EQ(pragma(connection, "synchronous"), "2") << "FULL";
+    EXPECT_EQ(pragma(connection, "journal_mode"), "delete");
+    EXPECT_EQ(pragma(connection, "foreign_keys"), "1");
+    EXPECT_EQ(pragma(connection, "busy_timeout", "timeout"), "5000");
+
+    connection.setConnected(false);
+    connection.Params.LockingMode = QStringLiteral("Exclusive");
+    connection.setConnected(true);
+    EXPECT_EQ(pragma(connection, "locking_mode"), "exclusive");
+
+    connection.setConnected(false);
+    connection.Params.LockingMode = QStringLiteral("normal; drop table Data");
+    EXPECT_THROW(connection.setConnected(true), DbError);
+}
+
+TEST_F(DatabaseTest, BeforeConnectRunsOnEveryConnectAndSetsThePath) {
+    connection.setConnected(false);
+    int calls = 0;
+    connection.Params.Database = QStringLiteral("/nonexistent/old.db");
+    connection.BeforeConnect = [&](Connection& c) {
+        ++calls;
+        c.Params.Database = path;
+    };
+    connection.setConnected(true);
+    connection.setConnected(true); // already connected: nothing happens
+    EXPECT_EQ(calls, 1);
+    connection.setConnected(false);
+    EXPECT_FALSE(connection.connected());
+    EXPECT_THROW(connection.handle(), DbError);
+    connection.setConnected(true);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(pragma(connection, "user_version"), "0");
+}
+
+TEST(ConnectionErrors, PathsThatAreNoDatabaseFailWithSqlitesMessage) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.db"));
+    QFile text(dir.filePath("text.db"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray(2048, 'x'));
+    text.close();
+
+    struct Case {
+        const char* name;
+        QString path;
+        const char* sqliteMessage;
+    };
+    const Case cases[] = {
+        {"a directory in its place", dir.filePath("folder.db"), "unable to open database file"},
+        {"a file that is no database", dir.filePath("text.db"), "file is not a database"},
+        {"its folder missing", dir.filePath("missing/lup.db"), "unable to open database file"},
+    };
+    for (const Case& c : cases) {
+        const std::string message = connectError(c.path);
+        EXPECT_THAT(message, ::testing::HasSubstr(c.sqliteMessage)) << c.name;
+        EXPECT_THAT(message, ::testing::HasSubstr(c.path.toStdString())) << c.name;
+    }
+    EXPECT_EQ(fileBytes(dir.filePath("text.db")), QByteArray(2048, 'x')) << "the file is left as it was";
+}
+
+// Runs action as the unprivileged user nobody in a child process when this one is root (as in CI),
+// directly otherwise. nullopt when privileges cannot be dropped.
+std::optional<std::string> runUnprivileged(const std::function<std::string()>& action) {
+    if (::geteuid() != 0)
+        return action();
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(77);
+        const std::string result = action();
+        [[maybe_unused]] auto written = ::write(fds[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string result;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        result.append(buffer, size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return result;
+}
+
+TEST(ConnectionErrors, NoPermissionFailsWithSqlitesMessage) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString unreadable = dir.filePath("unreadable.db"), readOnly = dir.filePath("readonly.db");
+    for (const QString& p : {unreadable, readOnly})
+        ASSERT_TRUE(ensureDatabase(p, "EN"));
+    ASSERT_EQ(::chmod(QFile::encodeName(unreadable).constData(), 0600), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0644), 0);
+    if (::geteuid() != 0) {
+        ::chmod(QFile::encodeName(unreadable).constData(), 0);
+        ::chmod(QFile::encodeName(readOnly).constData(), 0444);
+    }
+    const auto result = runUnprivileged([&] { return connectError(unreadable) + "\n" + connectError(readOnly); });
+    if (!result)
+        GTEST_SKIP() << "cannot drop privileges to nobody here; the no-permission case is not run";
+    EXPECT_THAT(*result, ::testing::HasSubstr("unable to open database file: " + unreadable.toStdString()));
+    EXPECT_THAT(*result, ::testing::HasSubstr("attempt to write a readonly database: " + readOnly.toStdString()));
+}
+
+TEST_F(DatabaseTest, ALockHeldBrieflyByAnotherProcessIsWaitedFor) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; INSERT INTO Birthdays (Name) VALUES ('other');", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    std::thread releaser([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    Query q(connection);
+    q.SQL.Add("insert into Birthdays (Name) values ('mine')");
+    int changed = -1;
+    EXPECT_NO_THROW(changed = q.ExecSQL());
+    releaser.join();
+    sqlite3_close(other);
+    EXPECT_EQ(changed, 1);
+}
+
+TEST_F(DatabaseTest, TransactionRolledBackLeavesTheFileAsBefore) {
+    const QByteArray before = fileBytes(path);
+    {
+        Transaction t(connection);
+        connection.exec("insert into Birthdays (Name) values ('weg'); update Data set Language = 'EN'");
+    }
+    EXPECT_EQ(fileBytes(path), before);
+
+    {
+        Transaction t(connection);
+        connection.exec("insert into Birthdays (Name) values ('bleibt')");
+        t.Commit();
+        EXPECT_TRUE(t.committed());
+    }
+    Query q(connection);
+    q.SQL.Add("select group_concat(Name) as names from Birthdays");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("names").AsString(), "bleibt");
+
+    // The guard survives a connection that went away under it.
+    auto guard = std::make_unique<Transaction>(connection);
+    connection.setConnected(false);
+    EXPECT_NO_THROW(guard.reset());
+}
+
+} // namespace
