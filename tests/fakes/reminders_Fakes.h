@@ -10,7 +10,11 @@
 #include <QString>
 
 #include <functional>
+#include <ostream>
 #include <vector>
+
+// Lets googletest print texts in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace lup::reminders::fakes {
 
