@@ -1,0 +1,84 @@
+#include "shell/ApplicationMain.h"
+
+#include "reminders/Clock.h"
+#include "reminders/ShortDateFormat.h"
+#include "shell/Application.h"
+#include "shell/MessageBoxes.h"
+#include "shell/ShellServices.h"
+#include "shell/SingleInstance.h"
+#include "shell/TerminationSignals.h"
+#include "shell/Tray.h"
+#include "shell/lupWinUnit.h"
+#include "storage/DbPath.h"
+#include "storage/FirstStart.h"
+
+#include <QTimer>
+
+#include <cstdio>
+
+namespace lup::shell {
+
+namespace {
+
+void printLine(const char* line) {
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int runApplication(int argc, char** argv) {
+    Application app(argc, argv);
+    Application::setApplicationName(QStringLiteral("lupWin"));
+    Application::setApplicationDisplayName(QStringLiteral("Wiegenfestwecker"));
+    Application::setDesktopFileName(QStringLiteral("lupWin"));
+    Application::setWindowIcon(applicationIcon());
+    // The application lives in the tray: a closed box or a hidden window must not end it.
+    Application::setQuitOnLastWindowClosed(false);
+
+    ModalMessageBoxes boxes;
+    app.setErrorDisplay(&boxes);
+
+    SingleInstance instance(storage::databasePath(), instanceFolder());
+    bool first = true;
+    try {
+        first = instance.tryBecomeFirst();
+    } catch (const std::exception& e) {
+        // Without the lock the application still reminds; only a second start cannot find it.
+        logMessage(QString::fromUtf8(e.what()));
+    }
+    if (!first) {
+        if (instance.askRunningToOpenSettings()) {
+            printLine(kAlreadyRunningLine);
+            return 0;
+        }
+        logMessage(QStringLiteral("another lupWin holds the lock for this database but does not answer"));
+        return 1;
+    }
+
+    const reminders::SystemClock clock;
+    reminders::LocaleDateFormat dateFormat;
+    TerminationSignals termination;
+    TlupWinForm lupWinForm(desktopServices(boxes, clock, dateFormat));
+    // The first start makes the database before connecting, so the connect step reports its failure.
+    lupWinForm.dbConnection.BeforeConnect = [](storage::Connection& connection) {
+        storage::dbConnectionBeforeConnect(connection);
+        storage::ensureDatabase(connection.Params.Database);
+    };
+
+    QObject::connect(&instance, &SingleInstance::settingsRequested, &lupWinForm,
+                     [&] { runGuarded(boxes, [&] { lupWinForm.openSettingsOnRequest(); }); });
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &lupWinForm,
+                     [&] { runGuarded(boxes, [&] { lupWinForm.popCloseClick(); }); });
+
+    runGuarded(boxes, [&] { lupWinForm.FormCreate(); });
+    if (qEnvironmentVariable("LUP_TRACE_STARTUP") == QLatin1String("1"))
+        printLine("lupWin: start-up finished");
+
+    // The message loop starts minimised, which raises the minimise notification once.
+    QTimer::singleShot(0, &lupWinForm, [&] { runGuarded(boxes, [&] { lupWinForm.ApplicationEventsMinimize(); }); });
+    return Application::exec();
+}
+
+} // namespace lup::shell

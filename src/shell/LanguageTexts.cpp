@@ -1,0 +1,60 @@
+#include "shell/LanguageTexts.h"
+
+#include "shell/ComboBox.h"
+#include "storage/Table.h"
+
+namespace lup::shell {
+
+namespace {
+bool hasCurrentRow(const storage::Table& table) { return table.Active() && !table.IsEmpty() && !table.Eof(); }
+} // namespace
+
+BuiltInCaptions builtInCaptions(const QString& languageCode) {
+    if (languageCode == QLatin1String("DE"))
+        return definedCaptions();
+    return {QStringLiteral("Natal-Alert"), QStringLiteral("Settings"), QStringLiteral("Quit"),
+            QStringLiteral("Pairing code")};
+}
+
+BuiltInCaptions definedCaptions() {
+    return {QStringLiteral("Wiegenfestwecker"), QStringLiteral("Einstellungen"), QStringLiteral("Beenden"),
+            QStringLiteral("Kopplungscode")};
+}
+
+QString repeatedPairingFailuresText(const QString& languageCode) {
+    if (languageCode == QLatin1String("DE"))
+        return QStringLiteral("Mehrere Kopplungsversuche mit falschem Code sind gescheitert; weitere Versuche "
+                              "werden gebremst.");
+    return QStringLiteral("Several pairing attempts with a wrong code have failed; further attempts are slowed down.");
+}
+
+void restoreStoredLanguage(const storage::Table& tblData, storage::Table& tblLanguage, ComboBox& edtSettingsLanguage) {
+    const QString stored = hasCurrentRow(tblData) ? tblData.FieldByName(QStringLiteral("Language")).AsString() : QString();
+    if (stored.isEmpty())
+        return;
+    if (!tblLanguage.Locate(QStringLiteral("Language"), stored))
+        return;
+    edtSettingsLanguage.setItemIndex(edtSettingsLanguage.IndexOf(stored));
+}
+
+reminders::MessageTemplates readTemplates(const storage::Table& tblLanguage) {
+    if (!hasCurrentRow(tblLanguage))
+        return {};
+    auto text = [&](const char* column) { return tblLanguage.FieldByName(QLatin1String(column)).AsString(); };
+    reminders::MessageTemplates t;
+    t.sMsg0 = text("Message0");
+    t.sMsg1 = text("Message1");
+    t.sMsg2 = text("Message2");
+    t.sMsg3 = text("Message3");
+    t.sMsg4 = text("Message4");
+    t.sMsg5 = text("Message5");
+    return t;
+}
+
+QString currentMessage8(const storage::Table& tblLanguage) {
+    if (!hasCurrentRow(tblLanguage))
+        return QString();
+    return tblLanguage.FieldByName(QStringLiteral("Message8")).AsString();
+}
+
+} // namespace lup::shell

@@ -1,0 +1,43 @@
+// The language texts that are not bound: the built-in captions chosen by the selected language code,
+// restoring the stored language at start-up, and the message templates of the current Language row.
+#pragma once
+
+#include "reminders/NotificationText.h"
+
+#include <QString>
+
+namespace lup::storage {
+class Table;
+}
+
+namespace lup::shell {
+
+class ComboBox;
+
+struct BuiltInCaptions {
+    QString caption;      // window caption and tray hint
+    QString settings;     // first menu item
+    QString close;        // second menu item
+    QString pairingCode;  // caption of the pairing-code line
+};
+
+// The German captions for exactly "DE", the English ones for every other code (the empty one included).
+BuiltInCaptions builtInCaptions(const QString& languageCode);
+// The captions the window is defined with, before any language is applied.
+BuiltInCaptions definedCaptions();
+
+// The tray balloon that tells of repeated failed pairings, in the language of the captions.
+QString repeatedPairingFailuresText(const QString& languageCode);
+
+// The stored language: when the settings row's Language is not empty and a Language row holds it
+// (exact match), that row becomes current and the language list selects the entry equal to it
+// without regard to case (none when the list lacks it). Otherwise nothing changes.
+void restoreStoredLanguage(const storage::Table& tblData, storage::Table& tblLanguage, ComboBox& edtSettingsLanguage);
+
+// Message0 .. Message5 of the current Language row; a missing column raises an error naming it.
+reminders::MessageTemplates readTemplates(const storage::Table& tblLanguage);
+
+// Message8 of the current Language row; "" when there is no current row.
+QString currentMessage8(const storage::Table& tblLanguage);
+
+} // namespace lup::shell

@@ -1,0 +1,46 @@
+#include "shell/MessageBoxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace lup::shell {
+
+QString logLineFor(const QString& message) {
+    QString line = message;
+    line.replace(QLatin1String("\r\n"), QLatin1String("\\n"));
+    line.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    line.replace(QLatin1Char('\r'), QLatin1String("\\n"));
+    return QLatin1String("lupWin: ") + line;
+}
+
+void logMessage(const QString& message) {
+    const QByteArray line = logLineFor(message).toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+ModalMessageBoxes::ModalMessageBoxes() : m_autoClose(qEnvironmentVariable("LUP_AUTOCLOSE_MESSAGES") == "1") {}
+
+namespace {
+void showModal(QMessageBox::Icon icon, const QString& text) {
+    QMessageBox box(icon, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+} // namespace
+
+void ModalMessageBoxes::ShowMessage(const QString& text) {
+    logMessage(text);
+    if (!m_autoClose)
+        showModal(QMessageBox::Information, text);
+}
+
+void ModalMessageBoxes::ShowError(const QString& message) {
+    logMessage(message);
+    if (!m_autoClose)
+        showModal(QMessageBox::Critical, message);
+}
+
+} // namespace lup::shell

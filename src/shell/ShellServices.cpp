@@ -1,0 +1,41 @@
+#include "shell/ShellServices.h"
+
+#include "companion/PairingSettings.h"
+#include "reminders/DesktopNotifications.h"
+
+#include <QCoreApplication>
+
+namespace lup::shell {
+
+QString companionDateFormat(const reminders::ShortDateFormat& format) {
+    QString order;
+    switch (format.Order) {
+    case reminders::DateOrder::DMY: order = QStringLiteral("dmy"); break;
+    case reminders::DateOrder::YMD: order = QStringLiteral("ymd"); break;
+    case reminders::DateOrder::MDY: order = QStringLiteral("mdy"); break;
+    }
+    return QString(order[0]) + format.Separator + order[1] + format.Separator + order[2];
+}
+
+ShellServices desktopServices(MessageBoxes& messages, const reminders::Clock& clock,
+                              reminders::DateFormatSource& dateFormat) {
+    ShellServices s;
+    s.messages = &messages;
+    s.clock = &clock;
+    s.dateFormat = &dateFormat;
+    s.makeNotificationCenter = [](reminders::BalloonFallback& fallback) {
+        return reminders::createDesktopNotificationCenter(fallback);
+    };
+    s.companionConfig = [&dateFormat] {
+        const companion::CompanionSettings settings = companion::loadOrCreateCompanionSettings();
+        companion::EndpointConfig config;
+        config.pairingPassword = settings.pairingPassword;
+        config.tcpPort = settings.port;
+        config.dateFormat = companionDateFormat(dateFormat.current());
+        return config;
+    };
+    s.terminate = [] { QCoreApplication::quit(); };
+    return s;
+}
+
+} // namespace lup::shell

@@ -1,0 +1,94 @@
+#include "shell/WindowDefinition.h"
+
+#include "shell/Tray.h"
+
+#include <QFontDatabase>
+#include <QPalette>
+
+namespace lup::shell {
+
+namespace {
+
+constexpr int kLabelHeight = 13;
+
+QFont formFont() {
+    QFont font(QStringLiteral("Tahoma"));
+    // Where Tahoma is not installed, the desktop's general (sans) font stands in.
+    font.setFamilies({QStringLiteral("Tahoma"), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    return font;
+}
+
+QLabel* label(QWidget& form, const char* name, int left, int top) {
+    auto* l = new QLabel(&form);
+    l->setObjectName(QLatin1String(name));
+    l->move(left, top);
+    l->resize(0, kLabelHeight);
+    return l;
+}
+
+ComboBox* comboBox(QWidget& form, const char* name, QRect geometry) {
+    auto* c = new ComboBox(&form);
+    c->setObjectName(QLatin1String(name));
+    c->setGeometry(geometry);
+    return c;
+}
+
+} // namespace
+
+void setLabelText(QLabel& label, const QString& text) {
+    label.setText(text);
+    const int width = text.isEmpty() ? 0 : label.sizeHint().width();
+    label.resize(width, kLabelHeight);
+}
+
+WindowControls defineWindow(QWidget& form) {
+    // A fixed dialog frame whose title bar shows the caption alone.
+    form.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    form.setWindowTitle(QStringLiteral("Wiegenfestwecker"));
+    form.setWindowIcon(applicationIcon());
+    form.setFont(formFont());
+    QPalette palette = form.palette();
+    palette.setColor(QPalette::Window, kFormColour);
+    palette.setColor(QPalette::WindowText, QPalette().color(QPalette::WindowText));
+    form.setPalette(palette);
+    form.setAutoFillBackground(true);
+    form.setFixedSize(kClientSize);
+
+    WindowControls c;
+    c.lblSettingsLanguage = label(form, "lblSettingsLanguage", 8, 11);
+    c.edtSettingsLanguage = comboBox(form, "edtSettingsLanguage", {96, 8, 49, 21});
+    c.lblReminderHeadline = label(form, "lblReminderHeadline", 8, 40);
+    c.edtReminder1 = new QCheckBox(&form);
+    c.edtReminder1->setObjectName(QStringLiteral("edtReminder1"));
+    c.edtReminder1->setGeometry(8, 64, 137, 17);
+    c.edtReminder2 = comboBox(form, "edtReminder2", {8, 87, 39, 21});
+    c.lblReminder2 = label(form, "lblReminder2", 53, 90);
+    c.edtReminder3 = comboBox(form, "edtReminder3", {8, 114, 39, 21});
+    c.lblReminder3 = label(form, "lblReminder3", 53, 117);
+    c.edtReminder4 = comboBox(form, "edtReminder4", {8, 141, 39, 21});
+    c.lblReminder4 = label(form, "lblReminder4", 53, 144);
+    c.btnSettingsStore = new QPushButton(&form);
+    c.btnSettingsStore->setObjectName(QStringLiteral("btnSettingsStore"));
+    c.btnSettingsStore->setGeometry(8, 176, 145, 25);
+    c.btnSettingsStore->setAutoDefault(false);
+
+    c.lblPairingCode = label(form, "lblPairingCode", 8, 214);
+    c.edtPairingCode = new QLineEdit(&form);
+    c.edtPairingCode->setObjectName(QStringLiteral("edtPairingCode"));
+    c.edtPairingCode->setGeometry(96, 210, 57, 21);
+    c.edtPairingCode->setReadOnly(true);
+
+    QWidget::setTabOrder(c.edtSettingsLanguage, c.btnSettingsStore);
+    QWidget::setTabOrder(c.btnSettingsStore, c.edtReminder1);
+    QWidget::setTabOrder(c.edtReminder1, c.edtReminder2);
+    QWidget::setTabOrder(c.edtReminder2, c.edtReminder3);
+    QWidget::setTabOrder(c.edtReminder3, c.edtReminder4);
+    QWidget::setTabOrder(c.edtReminder4, c.edtPairingCode);
+    return c;
+}
+
+} // namespace lup::shell

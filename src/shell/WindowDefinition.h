@@ -1,0 +1,44 @@
+// The settings window's definition: frame, colour, font, client size and the controls with their
+// places, sizes and tab order (sizes in pixels at 96 dpi; Qt scales them for the monitor).
+#pragma once
+
+#include "shell/ComboBox.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSize>
+#include <QWidget>
+
+namespace lup::shell {
+
+inline constexpr QSize kClientSize{161, 236};  // 161 x 209 plus the pairing-code line
+inline constexpr QColor kFormColour{181, 237, 183};
+
+// The window's controls, named as the behaviour refers to them. All are children of the window.
+struct WindowControls {
+    QLabel* lblSettingsLanguage = nullptr;
+    ComboBox* edtSettingsLanguage = nullptr;
+    QLabel* lblReminderHeadline = nullptr;
+    QCheckBox* edtReminder1 = nullptr;
+    ComboBox* edtReminder2 = nullptr;
+    QLabel* lblReminder2 = nullptr;
+    ComboBox* edtReminder3 = nullptr;
+    QLabel* lblReminder3 = nullptr;
+    ComboBox* edtReminder4 = nullptr;
+    QLabel* lblReminder4 = nullptr;
+    QPushButton* btnSettingsStore = nullptr;
+    // The companion pairing code, read-only, under the store button.
+    QLabel* lblPairingCode = nullptr;
+    QLineEdit* edtPairingCode = nullptr;
+};
+
+// Labels size themselves to their text, keeping their defined height.
+void setLabelText(QLabel& label, const QString& text);
+
+// Builds the window definition on form and returns its controls. The window is left hidden.
+WindowControls defineWindow(QWidget& form);
+
+} // namespace lup::shell

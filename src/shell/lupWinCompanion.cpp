@@ -1,0 +1,68 @@
+// The companion endpoint of the main window: starting it with the window's components, the receipt
+// of a birthday list, and telling the user of repeated failed pairings.
+#include "shell/Application.h"
+#include "shell/LanguageTexts.h"
+#include "shell/MessageBoxes.h"
+#include "shell/lupWinUnit.h"
+
+#include <QTimer>
+
+namespace lup::shell {
+
+void TlupWinForm::startCompanionEndpoint() {
+    edtPairingCode->setText(QStringLiteral("–"));
+    if (!m_services.companionConfig)
+        return;
+    QString failure;
+    try {
+        companion::EndpointConfig config = m_services.companionConfig();
+        const QString code = config.pairingPassword;
+        auto endpoint = std::make_unique<companion::Endpoint>(std::move(config));
+        endpoint->OnResourceReceived = [this](const companion::Resource& resource,
+                                              std::function<void(const companion::Reply&)> sendReply) {
+            runGuarded(*m_services.messages, [&] { TethProResourceReceived(resource, sendReply); });
+        };
+        endpoint->OnRepeatedPairingFailures = guarded([this] { TethProRepeatedPairingFailures(); });
+        endpoint->start();
+        TethPro = std::move(endpoint);
+        m_pairingCode = code;
+        edtPairingCode->setText(code);
+    } catch (...) {
+        failure = errorMessage(std::current_exception());
+    }
+    if (!failure.isEmpty()) {
+        // Shown once the message loop runs, so that the start-up sequence is not held up by the box.
+        QTimer::singleShot(0, this, [this, failure] { m_services.messages->ShowError(failure); });
+    }
+}
+
+void TlupWinForm::TethProResourceReceived(const companion::Resource& AResource,
+                                          const std::function<void(const companion::Reply&)>& sendReply) {
+    if (!dbFunctions || !tblBirthdays.Active()) {
+        // Start-up did not get as far as the list: nothing can be replaced, and the desktop shows nothing.
+        sendReply({false, QStringLiteral("the desktop's birthday list is not available (its database did not open)")});
+        return;
+    }
+    const companion::ImportOutcome outcome =
+        companion::receiveBirthdayList(AResource, *this, dbConnection, tblBirthdays, *dbFunctions);
+    sendReply(outcome.reply);
+    if (!outcome.messages.isEmpty())
+        m_services.messages->ShowMessage(outcome.messages.join(QLatin1Char('\n')));
+}
+
+void TlupWinForm::TethProRepeatedPairingFailures() {
+    if (m_repeatedFailuresTold)
+        return;
+    m_repeatedFailuresTold = true;
+    const QString text = repeatedPairingFailuresText(m_appliedLanguage);
+    logMessage(text);
+    TrayIcon.showBalloon(windowTitle(), text);
+}
+
+void TlupWinForm::showReceiptBalloon(const QString& title, const QString& text) { TrayIcon.showBalloon(title, text); }
+
+void TlupWinForm::setTrayHint(const QString& hint) { TrayIcon.setHint(hint); }
+
+QString TlupWinForm::currentMessage8() { return shell::currentMessage8(tblLanguage); }
+
+} // namespace lup::shell

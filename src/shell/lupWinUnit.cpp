@@ -1,0 +1,206 @@
+#include "shell/lupWinUnit.h"
+
+#include "shell/Application.h"
+#include "shell/LanguageTexts.h"
+#include "shell/MessageBoxes.h"
+#include "shell/Placement.h"
+#include "shell/StartupSequence.h"
+#include "storage/DbPath.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+namespace lup::shell {
+
+TlupWinForm::TlupWinForm(ShellServices services, QWidget* parent)
+    : QWidget(parent), WindowControls(defineWindow(*this)), TrayIcon(),
+      NotificationCenter(services.makeNotificationCenter(TrayIcon)),
+      DayChangeTimer(*services.clock, services.makeAlarm ? services.makeAlarm() : nullptr), dbConnection(),
+      tblData(dbConnection), tblLanguage(dbConnection), tblBirthdays(dbConnection), m_services(std::move(services)),
+      m_scan(*m_services.clock, *m_services.dateFormat, *NotificationCenter) {
+    setObjectName(QStringLiteral("lupWinForm"));
+    setPairingCaption(definedCaptions().pairingCode);
+    defineComponents();
+    defineBindings();
+    startCompanionEndpoint();
+}
+
+TlupWinForm::~TlupWinForm() {
+    FormDestroy();
+    // The cursors close as the components are released; nothing may react to that any more.
+    tblBirthdays.AfterOpen = nullptr;
+    LanguageBindings::detach(tblLanguage);
+    DayChangeTimer.OnTimer = nullptr;
+    if (TethPro) {
+        TethPro->OnResourceReceived = nullptr;
+        TethPro->OnRepeatedPairingFailures = nullptr;
+    }
+}
+
+std::function<void()> TlupWinForm::guarded(std::function<void()> handler) {
+    // Signals reach handlers through Qt's own frames; an error must not unwind through them, so it is
+    // handed to the error display here, exactly as the application's catch point would.
+    return [this, handler = std::move(handler)] { runGuarded(*m_services.messages, handler); };
+}
+
+void TlupWinForm::defineComponents() {
+    dbConnection.BeforeConnect = [](storage::Connection& connection) { storage::dbConnectionBeforeConnect(connection); };
+    tblData.TableName = QStringLiteral("Data");
+    tblData.UpdateTableName = QStringLiteral("Data");
+    tblLanguage.TableName = QStringLiteral("Language");
+    tblLanguage.UpdateTableName = QStringLiteral("Language");
+    tblBirthdays.TableName = QStringLiteral("Birthdays");
+    tblBirthdays.UpdateTableName = QStringLiteral("Birthdays");
+    tblBirthdays.IndexFieldNames = QStringLiteral("_id");
+    tblBirthdays.AfterOpen = [this](storage::Table&) { tblBirthdaysAfterOpen(); };
+
+    DayChangeTimer.OnTimer = guarded([this] { DayChangeTimerTimer(); });
+
+    connect(TrayIcon.popSettings, &QAction::triggered, this, guarded([this] { popSettingsClick(); }));
+    connect(TrayIcon.popClose, &QAction::triggered, this, guarded([this] { popCloseClick(); }));
+    connect(btnSettingsStore, &QPushButton::clicked, this, guarded([this] { btnSettingsStoreClick(); }));
+    connect(edtSettingsLanguage, &ComboBox::closeUp, this, guarded([this] { edtSettingsLanguageCloseUp(); }));
+}
+
+void TlupWinForm::defineBindings() {
+    auto caption = [](QLabel* label) { return [label](const QString& text) { setLabelText(*label, text); }; };
+    auto items = [](ComboBox* list) { return [list](const QString& text) { list->setDelimitedText(text); }; };
+    BindingsList1.add({"LinkPropertyToFieldLanguage", "lblSettingsLanguage", caption(lblSettingsLanguage)});
+    BindingsList1.add({"LinkPropertyToFieldLanguage2", "Language",
+                       [this](const QString& text) { edtSettingsLanguage->setText(text); }});
+    BindingsList1.add({"LinkPropertyToFieldLanguageSelection", "LanguageSelection", items(edtSettingsLanguage)});
+    BindingsList1.add({"LinkPropertyToFieldlblReminderHeadline", "lblReminderHeadline", caption(lblReminderHeadline)});
+    BindingsList1.add({"LinkPropertyToFieldReminder1", "Reminder1",
+                       [this](const QString& text) { edtReminder1->setText(text); }});
+    BindingsList1.add({"LinkPropertyToFieldReminder2", "Reminder2", caption(lblReminder2)});
+    BindingsList1.add({"LinkPropertyToFieldReminder3", "Reminder3", caption(lblReminder3)});
+    BindingsList1.add({"LinkPropertyToFieldReminder4", "Reminder4", caption(lblReminder4)});
+    BindingsList1.add({"LinkPropertyToFieldSelectionReminder2", "SelectionReminder2", items(edtReminder2)});
+    BindingsList1.add({"LinkPropertyToFieldSelectionReminder3", "SelectionReminder3", items(edtReminder3)});
+    BindingsList1.add({"LinkPropertyToFieldSelectionReminder4", "SelectionReminder4", items(edtReminder4)});
+    BindingsList1.add({"LinkPropertyToFieldReminder5", "Reminder5",
+                       [this](const QString& text) { btnSettingsStore->setText(text); }});
+    BindingsList1.attach(tblLanguage);
+}
+
+void TlupWinForm::FormCreate() {
+    StartupSequence sequence;
+    using S = StartupSequence;
+    sequence.steps[S::HideWindow] = [this] { hide(); };
+    sequence.steps[S::Minimise] = [this] { setWindowState(Qt::WindowMinimized); };
+    sequence.steps[S::ShowTrayIcon] = [this] { TrayIcon.setVisible(true); };
+    sequence.steps[S::ConnectDatabase] = [this] {
+        dbConnection.setConnected(false);
+        dbConnection.setConnected(true);
+    };
+    sequence.steps[S::CreateStatementBuilder] = [this] {
+        dbFunctions = std::make_unique<storage::TDbFunctions>(dbConnection, *m_services.messages);
+    };
+    sequence.steps[S::OpenData] = [this] { tblData.Open(); };
+    sequence.steps[S::OpenLanguage] = [this] { tblLanguage.Open(); };
+    sequence.steps[S::RestoreLanguage] = [this] { restoreStoredLanguage(tblData, tblLanguage, *edtSettingsLanguage); };
+    sequence.steps[S::ApplyLanguage] = [this] { ApplyLanguage(); };
+    sequence.steps[S::OpenBirthdays] = [this] { tblBirthdays.Open(); };
+    sequence.steps[S::ArmDayChangeTimer] = [this] { DayChangeTimer.Arm(); };
+    sequence.birthdaysOpened = [this] { return tblBirthdays.Active(); };
+    sequence.run();
+}
+
+void TlupWinForm::FormDestroy() { dbFunctions.reset(); }
+
+ShellState TlupWinForm::state() const {
+    if (m_ending)
+        return ShellState::Ending;
+    return isVisible() ? ShellState::SettingsShown : ShellState::InTray;
+}
+
+void TlupWinForm::sendToTray() {
+    hide();
+    setWindowState(Qt::WindowMinimized);
+    TrayIcon.setVisible(true);
+}
+
+void TlupWinForm::ApplicationEventsMinimize() { sendToTray(); }
+
+void TlupWinForm::placeSettingsWindow() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    move(settingsWindowPosition(screen->geometry(), frameGeometry().size()));
+}
+
+void TlupWinForm::popSettingsClick() {
+    placeSettingsWindow();
+    TrayIcon.setVisible(false);
+    try {
+        FormShow();
+    } catch (...) {
+        // The window stays hidden: give the user the tray icon back before the error is shown.
+        TrayIcon.setVisible(true);
+        throw;
+    }
+    // Shown in normal state at once, so that the window is never mapped minimised on the way.
+    setWindowState(Qt::WindowNoState);
+    show();
+    raise();
+    activateWindow();
+    // The frame's size is known only once the window manager has framed the window; place it again then.
+    const QSize outerUsed = frameGeometry().size();
+    QTimer::singleShot(0, this, [this, outerUsed] {
+        if (isVisible() && frameGeometry().size() != outerUsed)
+            placeSettingsWindow();
+    });
+}
+
+void TlupWinForm::openSettingsOnRequest() {
+    if (isVisible()) {
+        raise();
+        activateWindow();
+        return;
+    }
+    popSettingsClick();
+}
+
+void TlupWinForm::popCloseClick() {
+    m_ending = true;
+    close();
+    TrayIcon.setVisible(false);
+    if (m_services.terminate)
+        m_services.terminate();
+}
+
+void TlupWinForm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isVisible() && (windowState() & Qt::WindowMinimized))
+        ApplicationEventsMinimize();
+}
+
+void TlupWinForm::closeEvent(QCloseEvent* event) {
+    if (m_ending) {
+        event->accept();
+        return;
+    }
+    const bool trayAvailable = m_services.trayAvailable ? m_services.trayAvailable() : Tray::available();
+    if (trayAvailable) {
+        // A close button drawn by the window manager sends the window back to the tray: one click must
+        // not silently end the reminders.
+        event->ignore();
+        ApplicationEventsMinimize();
+        return;
+    }
+    // Without a tray, closing the window ends the application.
+    event->accept();
+    popCloseClick();
+}
+
+void TlupWinForm::tblBirthdaysAfterOpen() { ScanBirthdays(); }
+
+void TlupWinForm::ScanBirthdays() { m_scan.ScanBirthdays(tblBirthdays, tblData, Templates); }
+
+void TlupWinForm::DayChangeTimerTimer() {
+    DayChangeTimer.RunTick([this] { tblBirthdaysAfterOpen(); });
+}
+
+} // namespace lup::shell

@@ -1,0 +1,107 @@
+// The main window TlupWinForm: owner of every component (database, cursors, tray, notification
+// centre, midnight timer, companion endpoint) and, while shown, the settings window. Its methods keep
+// the names of the behaviour and hand the work to the small units beside it.
+#pragma once
+
+#include "companion/Endpoint.h"
+#include "companion/ListImport.h"
+#include "reminders/BirthdayScan.h"
+#include "reminders/DayChangeTimer.h"
+#include "reminders/NotificationText.h"
+#include "shell/LanguageBindings.h"
+#include "shell/SettingsLogic.h"
+#include "shell/ShellServices.h"
+#include "shell/Tray.h"
+#include "shell/WindowDefinition.h"
+#include "storage/Connection.h"
+#include "storage/TDbFunctions.h"
+#include "storage/Table.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace lup::shell {
+
+enum class ShellState { InTray, SettingsShown, Ending };
+
+class TlupWinForm : public QWidget, public WindowControls, private companion::ReceiptHost {
+    Q_OBJECT
+public:
+    // Loads the window definition and creates the components; the companion endpoint starts listening
+    // here, before the start-up sequence. Nothing touches the database yet.
+    explicit TlupWinForm(ShellServices services, QWidget* parent = nullptr);
+    ~TlupWinForm() override;
+
+    // The start-up sequence; an error ends it at its step and goes on to the caller (the start-up
+    // catch point shows it).
+    void FormCreate();
+    // Frees the statement builder if start-up created it.
+    void FormDestroy();
+    // Loads the check box and the lead-time lists from the settings row; runs before every showing.
+    void FormShow();
+
+    void ApplicationEventsMinimize();
+    void popSettingsClick();
+    void popCloseClick();
+    void btnSettingsStoreClick();
+    void edtSettingsLanguageCloseUp();
+    void ApplyLanguage();
+
+    void tblBirthdaysAfterOpen();
+    void ScanBirthdays();
+    void DayChangeTimerTimer();
+
+    void TethProResourceReceived(const companion::Resource& AResource,
+                                 const std::function<void(const companion::Reply&)>& sendReply);
+    void TethProRepeatedPairingFailures();
+
+    // Another start of the program asked for the settings window: opened as by "Einstellungen", or
+    // brought to the front when it is already shown.
+    void openSettingsOnRequest();
+
+    ShellState state() const;
+    // The pairing code shown in the settings window; empty when the endpoint is off.
+    QString pairingCode() const { return m_pairingCode; }
+
+    // Components, named as the behaviour refers to them. Declaration order is release order reversed:
+    // the builder's query goes before the cursors and the connection, the tray icon last.
+    Tray TrayIcon;
+    std::unique_ptr<reminders::NotificationCenter> NotificationCenter;
+    reminders::DayChangeTimer DayChangeTimer;
+    storage::Connection dbConnection;
+    storage::Table tblData;
+    storage::Table tblLanguage;
+    storage::Table tblBirthdays;
+    std::unique_ptr<storage::TDbFunctions> dbFunctions;
+    LanguageBindings BindingsList1;
+    reminders::MessageTemplates Templates;  // sMsg0 .. sMsg5
+    std::unique_ptr<companion::Endpoint> TethPro;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void showReceiptBalloon(const QString& title, const QString& text) override;
+    void setTrayHint(const QString& hint) override;
+    QString currentMessage8() override;
+
+    void defineComponents();
+    void defineBindings();
+    void startCompanionEndpoint();
+    void placeSettingsWindow();
+    void sendToTray();
+    void setPairingCaption(const QString& caption);
+    SettingsControls settingsControls();
+    std::function<void()> guarded(std::function<void()> handler);
+
+    ShellServices m_services;
+    reminders::BirthdayScan m_scan;
+    QString m_pairingCode;
+    QString m_appliedLanguage;  // selected code at the last ApplyLanguage
+    bool m_ending = false;
+    bool m_repeatedFailuresTold = false;
+};
+
+} // namespace lup::shell
