@@ -1,0 +1,261 @@
+// lup-send as a subprocess against the real endpoint over loopback, the endpoint wired to the list
+// import over a database file: what arrives, and the exit status for each kind of failure.
+#include "companion/Endpoint.h"
+#include "companion/ListImport.h"
+#include "storage/Connection.h"
+#include "storage/FirstStart.h"
+#include "storage/MessageService.h"
+#include "storage/TDbFunctions.h"
+#include "storage/Table.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace lup;
+
+namespace {
+
+constexpr const char* kCode = "482915";
+
+void ensureApplication()
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "test_lupsend";
+        static char* argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);  // lives for the whole test program
+    }
+}
+
+class RecordingHost : public companion::ReceiptHost {
+public:
+    void showReceiptBalloon(const QString&, const QString&) override { ++balloons; }
+    void setTrayHint(const QString&) override {}
+    QString currentMessage8() override { return QStringLiteral("Liste empfangen"); }
+    int balloons = 0;
+};
+
+class NoBoxes : public storage::MessageService {
+public:
+    void ShowMessage(const QString& text) override { ADD_FAILURE() << "message box: " << text.toStdString(); }
+};
+
+struct SendResult {
+    int exitCode = -1;
+    QString err;
+};
+
+class LupSendTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApplication();
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath("lup.db");
+        storage::ensureDatabase(path, "DE");
+        connection.Params.Database = path;
+        connection.setConnected(true);
+        tblBirthdays.TableName = "Birthdays";
+        tblBirthdays.IndexFieldNames = "_id";
+        tblBirthdays.AfterOpen = [this](storage::Table&) { ++scans; };
+        tblBirthdays.Open();
+        dbFunctions.dbInsert("Birthdays", {"Name", "Birthday", "NoYear"}, {"Old", "01.01.1950", "0"},
+                             {storage::ftString, storage::ftString, storage::ftInteger});
+        tblBirthdays.Close();
+        tblBirthdays.Open();
+        scans = 0;
+
+        companion::EndpointConfig config;
+        config.pairingPassword = kCode;
+        config.tcpPort = 0;
+        config.discoveryPort = 0;
+        config.dateFormat = "d.m.y";
+        config.tcpAddress = QHostAddress::LocalHost;
+        endpoint = std::make_unique<companion::Endpoint>(config);
+        // What the shell does: import, answer the companion, then show the messages.
+        endpoint->OnResourceReceived = [this](const companion::Resource& resource, auto sendReply) {
+            const companion::ImportOutcome outcome =
+                companion::receiveBirthdayList(resource, host, connection, tblBirthdays, dbFunctions);
+            sendReply(outcome.reply);
+            messages += outcome.messages;
+        };
+        endpoint->start();
+    }
+
+    // Runs lup-send with these arguments and standard input while this thread serves the endpoint.
+    SendResult lupSend(const QStringList& args, const QByteArray& input = {}, const QString& envCode = {})
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("LUP_PAIRING_CODE");
+        if (!envCode.isEmpty())
+            env.insert("LUP_PAIRING_CODE", envCode);
+        process.setProcessEnvironment(env);
+        QEventLoop loop;
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
+        process.start(QStringLiteral(LUP_SEND_BIN), args);
+        process.write(input);
+        process.closeWriteChannel();
+        loop.exec();
+        SendResult run;
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "lup-send did not finish";
+            return run;
+        }
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    QStringList hostArgs() const
+    {
+        return {"--host", QStringLiteral("127.0.0.1:%1").arg(endpoint->tcpPort()), "--code", kCode};
+    }
+
+    QStringList names()
+    {
+        QStringList out;
+        storage::Table t(connection);
+        t.TableName = "Birthdays";
+        t.IndexFieldNames = "_id";
+        t.Open();
+        for (; !t.Eof(); t.Next())
+            out << t.FieldByName("Name").AsString() + "|" + t.FieldByName("Birthday").AsString() + "|" +
+                       t.FieldByName("NoYear").AsString();
+        return out;
+    }
+
+    QString writeFile(const QString& name, const QByteArray& content)
+    {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return f.fileName();
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    storage::Connection connection;
+    storage::Table tblBirthdays{connection};
+    NoBoxes noBoxes;
+    storage::TDbFunctions dbFunctions{connection, noBoxes};
+    RecordingHost host;
+    QStringList messages;
+    int scans = 0;
+    std::unique_ptr<companion::Endpoint> endpoint;
+};
+
+const QStringList kOld{"Old|01.01.1950|0"};
+const QStringList kAlphaBeta{"Alpha|24.12.1980|0", "Beta|01.02.2001|1"};
+
+TEST_F(LupSendTest, ListSentAsTextArrives)
+{
+    const SendResult run = lupSend(hostArgs(), "Alpha;24.12.1980;0;Beta;01.02.2001;1;\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("applied")) << run.err.toStdString();
+    EXPECT_EQ(names(), kAlphaBeta);
+    EXPECT_EQ(scans, 1);
+    EXPECT_EQ(host.balloons, 1);
+}
+
+TEST_F(LupSendTest, ListSentAsStreamFromAFileArrives)
+{
+    // Without the final ";": only the one line break removed keeps Beta's NoYear a number.
+    const QString file = writeFile("list.txt", "Alpha;24.12.1980;0;Beta;01.02.2001;1\n");
+    const SendResult run = lupSend(hostArgs() << "--stream" << file);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(names(), kAlphaBeta);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(LupSendTest, CodeFromTheEnvironment)
+{
+    const SendResult run = lupSend({"--host", QStringLiteral("127.0.0.1:%1").arg(endpoint->tcpPort())},
+                            "Alpha;24.12.1980;0;", kCode);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(names(), QStringList{"Alpha|24.12.1980|0"});
+}
+
+TEST_F(LupSendTest, WrongCodeExits3AndWritesNothing)
+{
+    const SendResult run = lupSend({"--host", QStringLiteral("127.0.0.1:%1").arg(endpoint->tcpPort()), "--code", "111111"},
+                            "Alpha;24.12.1980;0;");
+    EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+    EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("111111"));
+    EXPECT_EQ(names(), kOld);
+    EXPECT_EQ(host.balloons, 0);
+    EXPECT_EQ(scans, 0);
+}
+
+TEST_F(LupSendTest, StreamThatIsNotUtf8Exits4AndKeepsThePreviousList)
+{
+    const SendResult run = lupSend(hostArgs() << "--stream", "Alpha;24.12.1980;0;B\xFF;01.01.2000;0;");
+    EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("not valid UTF-8")) << run.err.toStdString();
+    EXPECT_EQ(names(), kOld);
+    EXPECT_EQ(scans, 0);
+    EXPECT_EQ(host.balloons, 1);
+
+    // As text, lup-send refuses such input itself, before connecting.
+    const SendResult text = lupSend(hostArgs(), "B\xFF;01.01.2000;0;");
+    EXPECT_EQ(text.exitCode, 1) << text.err.toStdString();
+    EXPECT_EQ(host.balloons, 1);
+}
+
+TEST_F(LupSendTest, NothingListeningExits2)
+{
+    quint16 closedPort;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    const SendResult direct = lupSend({"--host", QStringLiteral("127.0.0.1:%1").arg(closedPort), "--code", kCode}, "A;1;0;");
+    EXPECT_EQ(direct.exitCode, 2) << direct.err.toStdString();
+    EXPECT_EQ(direct.err.count('\n'), 1) << direct.err.toStdString();
+
+    // Discovery asked at an address where no desktop answers.
+    const SendResult discovered = lupSend(
+        {"--host", "127.0.0.1", "--discovery-port", QString::number(closedPort), "--code", kCode}, "A;1;0;");
+    EXPECT_EQ(discovered.exitCode, 2) << discovered.err.toStdString();
+    EXPECT_EQ(names(), kOld);
+}
+
+TEST_F(LupSendTest, VCardThroughDiscoveryUsesTheDesktopsDateFormat)
+{
+    ASSERT_NE(endpoint->discoveryPort(), 0);
+    const SendResult run = lupSend({"--host", "127.0.0.1", "--discovery-port", QString::number(endpoint->discoveryPort()),
+                             "--code", kCode, "--vcard", QStringLiteral(LUP_TEST_DATA_DIR "/companion_birthdays.vcf")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("using the desktop at 127.0.0.1:%1").arg(endpoint->tcpPort())))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("warning: Smith, John, Jr.")) << run.err.toStdString();
+    EXPECT_EQ(names(), QStringList({"Alpha Example|24.12.1980|0", "Beta Long-Name|01.03.1975|0",
+                                    "Gamma Leap|29.02.2000|1", "Delta Dash|24.12.2000|1",
+                                    "Epsilon Sixteen|06.05.2000|1", "Zeta Apple|08.07.2000|1",
+                                    "Dr. Jane Q. Doe|03.02.2001|0", "Smith, John, Jr.|12.11.1990|0",
+                                    "Jürgen Ößwald|05.06.1970|0"}));
+}
+
+TEST_F(LupSendTest, BadUsageExits1BeforeConnecting)
+{
+    EXPECT_EQ(lupSend(hostArgs() << "--frobnicate", "A;1;0;").exitCode, 1);
+    EXPECT_EQ(lupSend(hostArgs() << dir.filePath("missing.txt")).exitCode, 1);
+    EXPECT_EQ(host.balloons, 0);
+}
+
+} // namespace
