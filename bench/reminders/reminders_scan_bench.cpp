@@ -5,14 +5,12 @@
 #include "storage/Table.h"
 
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
 #include <clocale>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <sqlite3.h>
 #include <string>
 
 using namespace lup::reminders;
@@ -94,19 +92,23 @@ void Scan(benchmark::State& state, bool allDue) {
     FixedDateFormat format(ShortDateFormat{DateOrder::DMY, u'.'});
     CountingCenter center;
     BirthdayScan scan(clock, format, center);
-    const MessageTemplates templates{"Heute:", "Heute wird", "Morgen:", "Morgen wird", "In %days% Tagen:",
-                                     "In %days% Tagen wird"};
+    const MessageTemplates templates{
+        "Heute:", "Heute wird", "Morgen:", "Morgen wird", "In %days% Tagen:", "In %days% Tagen wird"};
     for (auto _ : state) {
         tblBirthdays.Close();
-        tblBirthdays.Open();  // every scan in the application follows an open of the cursor
+        tblBirthdays.Open(); // every scan in the application follows an open of the cursor
         scan.ScanBirthdays(tblBirthdays, tblData, templates);
     }
     if (center.count != (allDue ? long(state.iterations()) * kRows : 0)) state.SkipWithError("wrong count");
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-void ScanNoneDue(benchmark::State& state) { Scan(state, false); }
-void ScanAllDue(benchmark::State& state) { Scan(state, true); }
+void ScanNoneDue(benchmark::State& state) {
+    Scan(state, false);
+}
+void ScanAllDue(benchmark::State& state) {
+    Scan(state, true);
+}
 
 BENCHMARK(BareSqliteLoop)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ScanNoneDue)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -120,7 +122,7 @@ public:
         for (const Run& r : runs)
             if (!r.error_occurred) times[r.run_name.function_name] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
     }
-    std::map<std::string, std::pair<double, double>> times;  // real, CPU
+    std::map<std::string, std::pair<double, double>> times; // real, CPU
 };
 
 } // namespace

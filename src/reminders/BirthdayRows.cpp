@@ -6,13 +6,27 @@
 
 namespace lup::reminders {
 
-void TableBirthdayRows::First() { m_table.First(); }
-void TableBirthdayRows::Next() { m_table.Next(); }
-bool TableBirthdayRows::Eof() const { return m_table.Eof(); }
-int TableBirthdayRows::RecNo() const { return m_table.RecNo(); }
-QString TableBirthdayRows::Birthday() const { return m_table.FieldByName(QStringLiteral("Birthday")).AsString(); }
-QString TableBirthdayRows::Name() const { return m_table.FieldByName(QStringLiteral("Name")).AsString(); }
-QString TableBirthdayRows::NoYear() const { return m_table.FieldByName(QStringLiteral("NoYear")).AsString(); }
+void TableBirthdayRows::First() {
+    m_table.First();
+}
+void TableBirthdayRows::Next() {
+    m_table.Next();
+}
+bool TableBirthdayRows::Eof() const {
+    return m_table.Eof();
+}
+int TableBirthdayRows::RecNo() const {
+    return m_table.RecNo();
+}
+QString TableBirthdayRows::Birthday() const {
+    return m_table.FieldByName(QStringLiteral("Birthday")).AsString();
+}
+QString TableBirthdayRows::Name() const {
+    return m_table.FieldByName(QStringLiteral("Name")).AsString();
+}
+QString TableBirthdayRows::NoYear() const {
+    return m_table.FieldByName(QStringLiteral("NoYear")).AsString();
+}
 
 ReminderValues TableReminderSettings::read() {
     if (m_table.IsEmpty()) return {};

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QString>
-
 #include <cstdint>
 
 namespace lup::storage {
@@ -19,15 +18,15 @@ public:
     virtual void First() = 0;
     virtual void Next() = 0;
     virtual bool Eof() const = 0;
-    virtual int RecNo() const = 0;  // 1-based position of the current row
+    virtual int RecNo() const = 0; // 1-based position of the current row
     virtual QString Birthday() const = 0;
     virtual QString Name() const = 0;
-    virtual QString NoYear() const = 0;  // as text: exactly "1" means the year is not given
+    virtual QString NoYear() const = 0; // as text: exactly "1" means the year is not given
 };
 
 struct ReminderValues {
-    int64_t Reminder1 = 0;  // 1: also one day ahead
-    int64_t Reminder2 = 0;  // lead times in days; 0 or below: off
+    int64_t Reminder1 = 0; // 1: also one day ahead
+    int64_t Reminder2 = 0; // lead times in days; 0 or below: off
     int64_t Reminder3 = 0;
     int64_t Reminder4 = 0;
 };

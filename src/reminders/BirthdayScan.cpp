@@ -28,20 +28,20 @@ void BirthdayScan::ScanBirthdays(BirthdayRows& rows, ReminderSettings& settings,
 }
 
 void BirthdayScan::CheckReminders(const BirthdayRows& row, ReminderSettings& settings,
-                                  const MessageTemplates& templates, int daysAhead, QDate correctedBirth,
-                                  QDate today) {
+                                  const MessageTemplates& templates, int daysAhead, QDate correctedBirth, QDate today) {
     const ReminderValues values = settings.read();
     if (daysAhead == 0) PresentBirthdayNotification(row, templates, 0, correctedBirth, today);
     if (values.Reminder1 == 1 && daysAhead == 1) PresentBirthdayNotification(row, templates, 1, correctedBirth, today);
     for (const int64_t lead : {values.Reminder2, values.Reminder3, values.Reminder4}) {
-        if (lead > 0 && lead == daysAhead) PresentBirthdayNotification(row, templates, daysAhead, correctedBirth, today);
+        if (lead > 0 && lead == daysAhead)
+            PresentBirthdayNotification(row, templates, daysAhead, correctedBirth, today);
     }
 }
 
 void BirthdayScan::PresentBirthdayNotification(const BirthdayRows& row, const MessageTemplates& templates,
                                                int daysAhead, QDate correctedBirth, QDate today) {
-    const Notification notification = ComposeBirthdayNotification(
-        templates, row.RecNo(), row.Name(), row.NoYear(), daysAhead, AgeAtNextBirthday(correctedBirth, today));
+    const Notification notification = ComposeBirthdayNotification(templates, row.RecNo(), row.Name(), row.NoYear(),
+                                                                  daysAhead, AgeAtNextBirthday(correctedBirth, today));
     m_notificationCenter.PresentNotification(notification);
 }
 

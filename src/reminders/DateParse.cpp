@@ -12,7 +12,8 @@ public:
     explicit Scanner(const QString& text) : m_text(text) {}
 
     void skipBlanks() {
-        while (m_pos < m_text.size() && m_text[m_pos] == u' ') ++m_pos;
+        while (m_pos < m_text.size() && m_text[m_pos] == u' ')
+            ++m_pos;
     }
 
     // Blanks, then ch.

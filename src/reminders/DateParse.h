@@ -6,7 +6,6 @@
 
 #include <QDate>
 #include <QString>
-
 #include <stdexcept>
 
 namespace lup::reminders {

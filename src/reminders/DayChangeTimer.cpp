@@ -2,13 +2,14 @@
 #include "reminders/DayChangeTimer.h"
 
 #include <QTime>
-
 #include <algorithm>
 
 namespace lup::reminders {
 
 namespace {
-qint64 startOfDay(QDate date) { return QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch(); }
+qint64 startOfDay(QDate date) {
+    return QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch();
+}
 } // namespace
 
 DayChangeTimer::DayChangeTimer(const Clock& clock, std::unique_ptr<WallClockAlarm> alarm, QObject* parent)
@@ -21,7 +22,9 @@ DayChangeTimer::~DayChangeTimer() {
     m_alarm->cancel();
 }
 
-void DayChangeTimer::Arm() { Arm(m_clock.today()); }
+void DayChangeTimer::Arm() {
+    Arm(m_clock.today());
+}
 
 void DayChangeTimer::Arm(QDate scannedDate) {
     // The instant the next day begins, on the wall clock: never "now", so never an interval of 0.

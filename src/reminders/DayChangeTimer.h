@@ -7,7 +7,6 @@
 
 #include <QDate>
 #include <QObject>
-
 #include <functional>
 #include <memory>
 

@@ -11,7 +11,6 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
-
 #include <optional>
 
 namespace lup::reminders {
@@ -119,15 +118,14 @@ private:
     QDBusConnection m_bus;
     QString m_ownedConnection;
     QDBusServiceWatcher m_watcher;
-    QHash<QString, uint> m_shown;  // name -> id of its toast while the server shows it
+    QHash<QString, uint> m_shown; // name -> id of its toast while the server shows it
     std::optional<bool> m_bodyMarkup;
     bool m_fallbackLogged = false;
 };
 
 } // namespace
 
-std::unique_ptr<NotificationCenter> createDesktopNotificationCenter(BalloonFallback& fallback,
-                                                                    const QString& appName) {
+std::unique_ptr<NotificationCenter> createDesktopNotificationCenter(BalloonFallback& fallback, const QString& appName) {
     return std::make_unique<DBusNotificationCenter>(fallback, appName, QDBusConnection::sessionBus(), QString());
 }
 

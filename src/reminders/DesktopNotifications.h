@@ -5,7 +5,6 @@
 #include "reminders/Notification.h"
 
 #include <QString>
-
 #include <memory>
 
 namespace lup::reminders {

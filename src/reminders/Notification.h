@@ -7,9 +7,9 @@
 namespace lup::reminders {
 
 struct Notification {
-    QString Name;       // key: presenting a name whose toast is still shown replaces that toast
-    QString Title;      // first, emphasised line (plain text)
-    QString AlertBody;  // text below the title (plain text; the centre escapes it where needed)
+    QString Name;      // key: presenting a name whose toast is still shown replaces that toast
+    QString Title;     // first, emphasised line (plain text)
+    QString AlertBody; // text below the title (plain text; the centre escapes it where needed)
     bool EnableSound = true;
 };
 

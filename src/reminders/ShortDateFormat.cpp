@@ -2,7 +2,6 @@
 #include "reminders/ShortDateFormat.h"
 
 #include <langinfo.h>
-
 #include <optional>
 #include <vector>
 
@@ -13,8 +12,8 @@ namespace {
 enum class Field { Day, Month, Year };
 
 struct Token {
-    std::optional<Field> field;  // a date conversion, or else
-    char32_t literal = 0;        // one literal character
+    std::optional<Field> field; // a date conversion, or else
+    char32_t literal = 0;       // one literal character
 };
 
 // Decodes one UTF-8 character at s[i]; advances i. Returns 0 on malformed input.
@@ -57,8 +56,10 @@ std::optional<std::vector<Token>> tokenize(std::string_view format) {
             continue;
         }
         ++i;
-        while (i < format.size() && std::string_view("-_0^#").find(format[i]) != std::string_view::npos) ++i;
-        while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
+        while (i < format.size() && std::string_view("-_0^#").find(format[i]) != std::string_view::npos)
+            ++i;
+        while (i < format.size() && format[i] >= '0' && format[i] <= '9')
+            ++i;
         if (i < format.size() && (format[i] == 'E' || format[i] == 'O')) ++i;
         if (i >= format.size()) return std::nullopt;
         switch (format[i++]) {
@@ -73,18 +74,18 @@ std::optional<std::vector<Token>> tokenize(std::string_view format) {
         case 'Y':
             tokens.push_back({Field::Year});
             break;
-        case 'D':  // %m/%d/%y
-            tokens.insert(tokens.end(), {{Field::Month}, {std::nullopt, U'/'}, {Field::Day}, {std::nullopt, U'/'},
-                                         {Field::Year}});
+        case 'D': // %m/%d/%y
+            tokens.insert(tokens.end(),
+                          {{Field::Month}, {std::nullopt, U'/'}, {Field::Day}, {std::nullopt, U'/'}, {Field::Year}});
             break;
-        case 'F':  // %Y-%m-%d
-            tokens.insert(tokens.end(), {{Field::Year}, {std::nullopt, U'-'}, {Field::Month}, {std::nullopt, U'-'},
-                                         {Field::Day}});
+        case 'F': // %Y-%m-%d
+            tokens.insert(tokens.end(),
+                          {{Field::Year}, {std::nullopt, U'-'}, {Field::Month}, {std::nullopt, U'-'}, {Field::Day}});
             break;
         case '%':
             tokens.push_back({std::nullopt, U'%'});
             break;
-        default:  // month names (%b %B %h) and every other conversion
+        default: // month names (%b %B %h) and every other conversion
             return std::nullopt;
         }
     }
@@ -103,7 +104,8 @@ ShortDateFormat ShortDateFormatFromStrftime(std::string_view format) {
     if (fields.size() < 2) return ShortDateFormat::cLocale();
 
     char32_t separator = 0;
-    for (size_t k = fields[0] + 1; k < fields[1] && !separator; ++k) separator = (*tokens)[k].literal;
+    for (size_t k = fields[0] + 1; k < fields[1] && !separator; ++k)
+        separator = (*tokens)[k].literal;
     // The parser compares one UTF-16 unit; a separator outside the BMP cannot be one.
     if (separator == 0 || separator > 0xFFFF) return ShortDateFormat::cLocale();
 

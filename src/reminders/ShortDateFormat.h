@@ -4,7 +4,6 @@
 
 #include <QChar>
 #include <QString>
-
 #include <string_view>
 
 namespace lup::reminders {

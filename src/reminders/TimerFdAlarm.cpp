@@ -3,7 +3,6 @@
 #include "reminders/WallClockAlarm.h"
 
 #include <QSocketNotifier>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -52,7 +51,7 @@ private:
         const ssize_t n = ::read(m_fd, &expirations, sizeof expirations);
         AlarmWake wake = AlarmWake::Expired;
         if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR) return;  // nothing (left) to read
+            if (errno == EAGAIN || errno == EINTR) return; // nothing (left) to read
             // ECANCELED: the clock was set. Any other failure is treated alike so the owner re-arms.
             wake = AlarmWake::ClockChanged;
             cancel();
@@ -66,6 +65,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<WallClockAlarm> createTimerFdAlarm() { return std::make_unique<TimerFdAlarm>(); }
+std::unique_ptr<WallClockAlarm> createTimerFdAlarm() {
+    return std::make_unique<TimerFdAlarm>();
+}
 
 } // namespace lup::reminders

@@ -3,15 +3,14 @@
 #pragma once
 
 #include <QtGlobal>
-
 #include <functional>
 #include <memory>
 
 namespace lup::reminders {
 
 enum class AlarmWake {
-    Expired,       // the instant has been reached (or was already past when armed)
-    ClockChanged,  // the wall clock was set or the machine resumed; the alarm is no longer armed
+    Expired,      // the instant has been reached (or was already past when armed)
+    ClockChanged, // the wall clock was set or the machine resumed; the alarm is no longer armed
 };
 
 class WallClockAlarm {

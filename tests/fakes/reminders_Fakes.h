@@ -8,13 +8,14 @@
 
 #include <QDateTime>
 #include <QString>
-
 #include <functional>
 #include <ostream>
 #include <vector>
 
 // Lets googletest print texts in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace lup::reminders::fakes {
 
@@ -60,7 +61,7 @@ public:
     }
     ReminderValues values;
     int reads = 0;
-    std::function<void(FakeSettings&)> beforeRead;  // lets a test change the row between reads
+    std::function<void(FakeSettings&)> beforeRead; // lets a test change the row between reads
 };
 
 class RecordingCenter final : public NotificationCenter {

@@ -1,7 +1,8 @@
 // The scan over a birthday list in memory: days-ahead values and ages of the worked examples, the
 // reminder rules, the notification text, 29 February, and rows that cannot be read.
-#include "fakes/reminders_Fakes.h"
 #include "reminders/BirthdayScan.h"
+
+#include "fakes/reminders_Fakes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,14 +14,18 @@ using ::testing::IsEmpty;
 
 namespace {
 
-const MessageTemplates kTemplates{"Heute hat Geburtstag:", "Heute wird", "Morgen hat Geburtstag:", "Morgen wird",
+const MessageTemplates kTemplates{"Heute hat Geburtstag:",           "Heute wird",
+                                  "Morgen hat Geburtstag:",          "Morgen wird",
                                   "In %days% Tagen hat Geburtstag:", "In %days% Tagen wird"};
 
-QDateTime at(int y, int m, int d, int h = 10) { return QDateTime(QDate(y, m, d), QTime(h, 0)); }
+QDateTime at(int y, int m, int d, int h = 10) {
+    return QDateTime(QDate(y, m, d), QTime(h, 0));
+}
 
 std::vector<QString> names(const RecordingCenter& center) {
     std::vector<QString> out;
-    for (const auto& n : center.presented) out.push_back(n.Name);
+    for (const auto& n : center.presented)
+        out.push_back(n.Name);
     return out;
 }
 
@@ -45,8 +50,8 @@ TEST_F(ScanTest, WorkedExamples) {
         {QDate(2019, 12, 30), "02.01.1990", 3, 30},
         {QDate(2019, 12, 31), "01.01.2000", 1, 20},
         {QDate(2020, 1, 1), "01.01.2000", 0, 20},
-        {QDate(2019, 12, 20), "24.12.68", 4, 51},    // read as 2068, then corrected
-        {QDate(2019, 12, 20), "24.12.2068", 4, 51},  // a four-digit year after this one likewise
+        {QDate(2019, 12, 20), "24.12.68", 4, 51},   // read as 2068, then corrected
+        {QDate(2019, 12, 20), "24.12.2068", 4, 51}, // a four-digit year after this one likewise
         {QDate(2020, 2, 10), "29.02.1996", 19, 24},
         {QDate(2020, 2, 29), "28.02.1980", 365, 41},
         {QDate(2020, 2, 29), "01.03.1980", 1, 40},
@@ -74,16 +79,16 @@ TEST_F(ScanTest, WorkedExamples) {
         EXPECT_EQ(center.presented[0].Name, QStringLiteral("LUP_1_%1").arg(c.days));
         EXPECT_TRUE(center.presented[0].AlertBody.endsWith(QStringLiteral(" %1").arg(c.age)))
             << center.presented[0].AlertBody.toStdString();
-        EXPECT_EQ(DaysAhead(CorrectCentury(TryParseDate(c.text, format.current(), c.today.year()), c.today.year()),
-                            c.today),
-                  c.days);
+        EXPECT_EQ(
+            DaysAhead(CorrectCentury(TryParseDate(c.text, format.current(), c.today.year()), c.today.year()), c.today),
+            c.days);
     }
 }
 
 TEST(BirthdayDates, CenturyCorrectionKeepsFebruaryValid) {
     EXPECT_EQ(CorrectCentury(QDate(2068, 12, 24), 2019), QDate(1968, 12, 24));
     EXPECT_EQ(CorrectCentury(QDate(2019, 12, 24), 2019), QDate(2019, 12, 24));
-    EXPECT_EQ(CorrectCentury(QDate(2000, 2, 29), 1999), QDate(1900, 2, 28));  // 1900 is a common year
+    EXPECT_EQ(CorrectCentury(QDate(2000, 2, 29), 1999), QDate(1900, 2, 28)); // 1900 is a common year
     EXPECT_EQ(AgeAtNextBirthday(QDate(1900, 2, 28), QDate(1999, 3, 1)), 100);
 }
 
@@ -94,15 +99,15 @@ TEST_F(ScanTest, ReminderRules) {
         std::vector<QString> expected;
     };
     const Case cases[] = {
-        {0, {0, 0, 0, 0}, {"LUP_1_0"}},                  // today needs no setting
-        {0, {1, 0, -1, 0}, {"LUP_1_0"}},                 // a lead time of 0 never adds one
-        {1, {1, 1, 0, 0}, {"LUP_1_1", "LUP_1_1"}},       // coinciding settings: two
+        {0, {0, 0, 0, 0}, {"LUP_1_0"}},            // today needs no setting
+        {0, {1, 0, -1, 0}, {"LUP_1_0"}},           // a lead time of 0 never adds one
+        {1, {1, 1, 0, 0}, {"LUP_1_1", "LUP_1_1"}}, // coinciding settings: two
         {3, {0, 3, 3, 0}, {"LUP_1_3", "LUP_1_3"}},
         {3, {0, 3, 3, 3}, {"LUP_1_3", "LUP_1_3", "LUP_1_3"}},
-        {1, {0, 0, 0, 0}, {}},                           // tomorrow without Reminder1
-        {1, {2, 0, 0, 0}, {}},                           // only the value 1 switches it on
+        {1, {0, 0, 0, 0}, {}}, // tomorrow without Reminder1
+        {1, {2, 0, 0, 0}, {}}, // only the value 1 switches it on
         {2, {0, 0, 0, 2}, {"LUP_1_2"}},
-        {5, {0, -5, 0, 0}, {}},                          // lead times below 0 are off
+        {5, {0, -5, 0, 0}, {}}, // lead times below 0 are off
         {365, {0, 365, 0, 0}, {"LUP_1_365"}},
         {7, {1, 6, 8, 0}, {}},
     };
@@ -156,8 +161,8 @@ TEST_F(ScanTest, EmptyListPresentsNothing) {
 TEST_F(ScanTest, NamesDoNotCollideAcrossRows) {
     // Row 1 ten days ahead and row 11 today once both gave "LUP_110".
     std::vector<FakeRow> list(11, FakeRow{"x", "", "0"});
-    list[0].Birthday = "09.01.1990";   // 10 days after 2019-12-30
-    list[10].Birthday = "30.12.1990";  // today
+    list[0].Birthday = "09.01.1990";  // 10 days after 2019-12-30
+    list[10].Birthday = "30.12.1990"; // today
     FakeBirthdayRows rows(list);
     FakeSettings settings({0, 10, 0, 0});
     scan.ScanBirthdays(rows, settings, kTemplates);
@@ -174,14 +179,14 @@ TEST(NotificationText, Body) {
         const char* expected;
     };
     const Case cases[] = {
-        {t, 0, "1", "M0"},  // exactly the template, no age
+        {t, 0, "1", "M0"}, // exactly the template, no age
         {t, 0, "0", "M1 29"},
         {t, 1, "1", "M2"},
         {t, 1, "0", "M3 29"},
         {t, 5, "1", "vor 5 nach"},
-        {t, 5, "0", "5 Tage 29"},  // "%days%" at the very start
-        {{"", "", "", "", "%days%/%days%", ""}, 12, "1", "12/%days%"},  // only the first is replaced
-        {{"", "", "", "", "Bald!", "Bald wird"}, 12, "1", "Bald!"},     // without "%days%" kept whole
+        {t, 5, "0", "5 Tage 29"},                                      // "%days%" at the very start
+        {{"", "", "", "", "%days%/%days%", ""}, 12, "1", "12/%days%"}, // only the first is replaced
+        {{"", "", "", "", "Bald!", "Bald wird"}, 12, "1", "Bald!"},    // without "%days%" kept whole
         {{"", "", "", "", "Bald!", "Bald wird"}, 12, "0", "Bald wird 29"},
         // Empty templates: a blank and the age, or nothing.
         {{}, 0, "0", " 29"},
@@ -206,7 +211,7 @@ TEST(NotificationText, Body) {
 TEST(NotificationText, ComposesNameTitleAndSound) {
     const Notification n = ComposeBirthdayNotification(kTemplates, 3, "Tom & <Jerry>", "0", 7, 40);
     EXPECT_EQ(n.Name, "LUP_3_7");
-    EXPECT_EQ(n.Title, "Tom & <Jerry>");  // the centre decides about escaping
+    EXPECT_EQ(n.Title, "Tom & <Jerry>"); // the centre decides about escaping
     EXPECT_EQ(n.AlertBody, "In 7 Tagen wird 40");
     EXPECT_TRUE(n.EnableSound);
     EXPECT_EQ(ComposeBirthdayNotification(kTemplates, 1, "", "1", 0, 40).Title, "");

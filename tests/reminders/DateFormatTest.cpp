@@ -2,9 +2,8 @@
 #include "reminders/DateParse.h"
 #include "reminders/ShortDateFormat.h"
 
-#include <gtest/gtest.h>
-
 #include <clocale>
+#include <gtest/gtest.h>
 #include <string>
 
 using namespace lup::reminders;
@@ -19,21 +18,21 @@ struct FormatCase {
 
 TEST(ShortDateFormatFromStrftime, ReadsOrderAndSeparator) {
     const FormatCase cases[] = {
-        {"%d.%m.%Y", DateOrder::DMY, u'.'},     // de_DE
-        {"%m/%d/%Y", DateOrder::MDY, u'/'},     // en_US
-        {"%d/%m/%y", DateOrder::DMY, u'/'},     // en_GB
-        {"%m/%d/%y", DateOrder::MDY, u'/'},     // C
-        {"%e.%m.%Y", DateOrder::DMY, u'.'},     // bg_BG: %e is the day here
-        {"%-d.%-m.%Y", DateOrder::DMY, u'.'},   // flags on the conversions
+        {"%d.%m.%Y", DateOrder::DMY, u'.'},   // de_DE
+        {"%m/%d/%Y", DateOrder::MDY, u'/'},   // en_US
+        {"%d/%m/%y", DateOrder::DMY, u'/'},   // en_GB
+        {"%m/%d/%y", DateOrder::MDY, u'/'},   // C
+        {"%e.%m.%Y", DateOrder::DMY, u'.'},   // bg_BG: %e is the day here
+        {"%-d.%-m.%Y", DateOrder::DMY, u'.'}, // flags on the conversions
         {"%Y-%m-%d", DateOrder::YMD, u'-'},
-        {"%EY/%m/%d", DateOrder::YMD, u'/'},    // E modifier on the year
+        {"%EY/%m/%d", DateOrder::YMD, u'/'}, // E modifier on the year
         {"%Ey.%m.%d", DateOrder::YMD, u'.'},
         {"%F", DateOrder::YMD, u'-'},
         {"%D", DateOrder::MDY, u'/'},
-        {"%d. %m. %Y", DateOrder::DMY, u'.'},   // the first literal between the first two fields
+        {"%d. %m. %Y", DateOrder::DMY, u'.'}, // the first literal between the first two fields
         {"%Y. %m. %d.", DateOrder::YMD, u'.'},
-        {"%d.%m", DateOrder::DMY, u'.'},        // two fields suffice
-        {"%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5", DateOrder::YMD, u'\u5E74'},  // a separator beyond ASCII
+        {"%d.%m", DateOrder::DMY, u'.'},                                           // two fields suffice
+        {"%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5", DateOrder::YMD, u'\u5E74'}, // a separator beyond ASCII
     };
     for (const auto& c : cases) {
         const ShortDateFormat f = ShortDateFormatFromStrftime(c.format);
@@ -44,18 +43,19 @@ TEST(ShortDateFormatFromStrftime, ReadsOrderAndSeparator) {
 
 TEST(ShortDateFormatFromStrftime, FallsBackToTheCLocaleRule) {
     const char* cases[] = {
-        "%d %b %Y",        // month names
+        "%d %b %Y", // month names
         "%B %d, %Y",
         "%h/%d/%Y",
-        "%d%m%Y",          // no separator between the first two fields
-        "%a %d.%m.%Y",     // a conversion the parser cannot follow
+        "%d%m%Y",      // no separator between the first two fields
+        "%a %d.%m.%Y", // a conversion the parser cannot follow
         "%d.%m.%Y %H:%M",
-        "%d",              // a single field
+        "%d", // a single field
         "",
-        "%d.%m.%",         // cut off
-        "%d\xFF%m\xFF%Y",  // not UTF-8
+        "%d.%m.%",        // cut off
+        "%d\xFF%m\xFF%Y", // not UTF-8
     };
-    for (const char* c : cases) EXPECT_EQ(ShortDateFormatFromStrftime(c), ShortDateFormat::cLocale()) << c;
+    for (const char* c : cases)
+        EXPECT_EQ(ShortDateFormatFromStrftime(c), ShortDateFormat::cLocale()) << c;
     EXPECT_EQ(ShortDateFormat::cLocale().Order, DateOrder::MDY);
     EXPECT_EQ(ShortDateFormat::cLocale().Separator, QChar(u'/'));
 }
@@ -71,7 +71,7 @@ TEST_F(LocaleDateFormatTest, ReadsTheProcessLocaleWhenAsked) {
         const char* locale;
         DateOrder order;
         char16_t separator;
-        const char* text;  // 24 December 1968 in that locale
+        const char* text; // 24 December 1968 in that locale
     };
     const Case cases[] = {
         {"de_DE.UTF-8", DateOrder::DMY, u'.', "24.12.1968"},
@@ -86,7 +86,7 @@ TEST_F(LocaleDateFormatTest, ReadsTheProcessLocaleWhenAsked) {
             std::printf("locale %s is not installed on this machine; not tested\n", c.locale);
             continue;
         }
-        const ShortDateFormat f = source.current();  // read anew on every call
+        const ShortDateFormat f = source.current(); // read anew on every call
         EXPECT_EQ(f.Order, c.order) << c.locale;
         EXPECT_EQ(f.Separator, QChar(c.separator)) << c.locale;
         // 68 is read as 2068 in 2019; the scan's century correction makes it 1968.

@@ -15,7 +15,7 @@ const ShortDateFormat kIso{DateOrder::YMD, u'-'};
 struct ParseCase {
     ShortDateFormat format;
     const char* text;
-    QDate expected;  // invalid: the text is not a date
+    QDate expected; // invalid: the text is not a date
 };
 
 TEST(ParseDate, FollowsTheRules) {
@@ -27,15 +27,15 @@ TEST(ParseDate, FollowsTheRules) {
         {kUs, "12/24/1968", QDate(1968, 12, 24)},
         {kUs, "12/24", QDate(2019, 12, 24)},
         {kIso, "1968-12-24", QDate(1968, 12, 24)},
-        {kIso, "12-24", QDate(2019, 12, 24)},  // month first when d does not lead
+        {kIso, "12-24", QDate(2019, 12, 24)}, // month first when d does not lead
         {kUs, "24/12/1968", QDate()},
-        {kGerman, "24/12/1968", QDate()},  // another separator
+        {kGerman, "24/12/1968", QDate()}, // another separator
         // One to four digit years; the window of 50 centres on 1969..2068 in 2019.
         {kGerman, "1.2.3", QDate(2003, 2, 1)},
         {kGerman, "24.12.68", QDate(2068, 12, 24)},
         {kGerman, "24.12.69", QDate(1969, 12, 24)},
         {kGerman, "01.01.00", QDate(2000, 1, 1)},
-        {kGerman, "01.01.086", QDate(86, 1, 1)},  // three digits are taken as written
+        {kGerman, "01.01.086", QDate(86, 1, 1)}, // three digits are taken as written
         {kGerman, "01.01.0086", QDate(86, 1, 1)},
         {kGerman, "24.12.2068", QDate(2068, 12, 24)},
         {kIso, "68-12-24", QDate(2068, 12, 24)},
@@ -50,7 +50,7 @@ TEST(ParseDate, FollowsTheRules) {
         {kGerman, "24.12.", QDate(2019, 12, 24)},
         {kGerman, "24.12.1968..", QDate()},
         {kGerman, "24.12.1968 12:00", QDate()},
-        {kGerman, "\t24.12.1968", QDate()},  // only the space is a blank
+        {kGerman, "\t24.12.1968", QDate()}, // only the space is a blank
         {kGerman, "24.12.1968x", QDate()},
         // The date must exist.
         {kGerman, "29.02.2019", QDate()},
@@ -58,7 +58,7 @@ TEST(ParseDate, FollowsTheRules) {
         {kGerman, "31.04.2019", QDate()},
         {kGerman, "0.1.2000", QDate()},
         {kGerman, "1.13.2000", QDate()},
-        {kGerman, "1.1.0000", QDate()},  // year 0 does not exist
+        {kGerman, "1.1.0000", QDate()}, // year 0 does not exist
         {kGerman, "31.12.9999", QDate(9999, 12, 31)},
         // Not numbers.
         {kGerman, "", QDate()},
@@ -67,7 +67,7 @@ TEST(ParseDate, FollowsTheRules) {
         {kGerman, "-1.1.2000", QDate()},
         {kGerman, "+1.1.2000", QDate()},
         {kGerman, "Heiligabend", QDate()},
-        {kGerman, "\uFF12\uFF14.12.1968", QDate()},  // full-width digits
+        {kGerman, "\uFF12\uFF14.12.1968", QDate()}, // full-width digits
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf8(c.text);

@@ -1,13 +1,12 @@
 // The midnight timer: with a settable clock and a recording alarm for the rules, and once with the
 // real timerfd alarm on the event loop.
-#include "fakes/reminders_Fakes.h"
 #include "reminders/DayChangeTimer.h"
+
+#include "fakes/reminders_Fakes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,7 +37,9 @@ private:
     std::vector<std::string>& m_log;
 };
 
-qint64 ms(const QDateTime& t) { return t.toMSecsSinceEpoch(); }
+qint64 ms(const QDateTime& t) {
+    return t.toMSecsSinceEpoch();
+}
 QDateTime local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int msec = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, msec));
 }
@@ -146,7 +147,7 @@ TEST_F(DayChangeTimerTest, ScanThatEndsAfterMidnightIsFollowedByAnotherTick) {
     timer->Arm();
     clock.set(local(2019, 12, 31, 0, 0, 1));
     timer->OnTimer = [this] {
-        timer->RunTick([this] { clock.set(local(2020, 1, 1, 0, 0, 2)); });  // a very long scan
+        timer->RunTick([this] { clock.set(local(2020, 1, 1, 0, 0, 2)); }); // a very long scan
     };
     alarm->fire(AlarmWake::Expired);
     // Armed for the midnight after the date the scan began on, which has passed: it fires at once.
@@ -174,7 +175,8 @@ TEST(TimerFdAlarm, FiresOnTheEventLoopAtItsTime) {
     alarm->armAt(target);
     QElapsedTimer waited;
     waited.start();
-    while (wakes.empty() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (wakes.empty() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ASSERT_EQ(wakes.size(), 1u);
     EXPECT_EQ(wakes[0].first, AlarmWake::Expired);
     EXPECT_GE(wakes[0].second, target);
@@ -183,7 +185,8 @@ TEST(TimerFdAlarm, FiresOnTheEventLoopAtItsTime) {
     alarm->armAt(QDateTime::currentMSecsSinceEpoch() + 100);
     alarm->cancel();
     waited.restart();
-    while (waited.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (waited.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(wakes.size(), 1u);
 }
 
@@ -192,10 +195,11 @@ TEST(TimerFdAlarm, DayChangeTimerWithTheRealBackendTicksForAPassedMidnight) {
     DayChangeTimer timer(clock);
     int ticks = 0;
     timer.OnTimer = [&] { timer.RunTick([&] { ++ticks; }); };
-    timer.Arm(clock.today().addDays(-1));  // the scan ran yesterday: today's midnight has passed
+    timer.Arm(clock.today().addDays(-1)); // the scan ran yesterday: today's midnight has passed
     QElapsedTimer waited;
     waited.start();
-    while (ticks == 0 && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (ticks == 0 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_EQ(ticks, 1);
     EXPECT_TRUE(timer.armed());
     EXPECT_EQ(timer.armedFor(), QDateTime(clock.today().addDays(1), QTime(0, 0)).toMSecsSinceEpoch());

@@ -1,13 +1,13 @@
 // The notification centre against dunst on a private session bus, observed from outside through
 // dunstctl and dbus-monitor; and its fallback to the tray balloon when no service runs.
+#include "reminders/DesktopNotifications.h"
+
 #include "PrivateDesktop.h"
 #include "fakes/reminders_Fakes.h"
-#include "reminders/DesktopNotifications.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonObject>
-
 #include <gtest/gtest.h>
 
 using namespace lup::reminders;
@@ -19,7 +19,8 @@ namespace {
 void spinEvents(int ms) {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // The top-level argument lines of a Notify call: app name, replaces_id, icon, summary, body, ...
@@ -65,7 +66,7 @@ TEST_F(DesktopNotificationsTest, SameNameReplacesWhileShownAndAddsAfterItClosed)
 
     desktop->dunstctl({"close-all"});
     EXPECT_EQ(desktop->waitForDisplayed(0), 0);
-    spinEvents(500);  // NotificationClosed reaches the centre through the event loop
+    spinEvents(500); // NotificationClosed reaches the centre through the event loop
     center->PresentNotification({"LUP_1_0", "Anna", "Heute wird 30 (wieder)"});
     EXPECT_EQ(desktop->waitForDisplayed(1), 1);
 
@@ -105,7 +106,8 @@ TEST_F(DesktopNotificationsTest, BodyArrivesAsTextTitleAsItIsAndHintsAreSet) {
     const auto calls = desktop->notifyCalls();
     ASSERT_EQ(calls.size(), 2);
     const QString loud = calls[0].join('\n'), silent = calls[1].join('\n');
-    EXPECT_TRUE(loud.contains("string \"sound-name\"") && loud.contains("string \"message-new-instant\"")) << loud.toStdString();
+    EXPECT_TRUE(loud.contains("string \"sound-name\"") && loud.contains("string \"message-new-instant\""))
+        << loud.toStdString();
     EXPECT_TRUE(loud.contains("string \"desktop-entry\"") && loud.contains("string \"lupWin\""));
     EXPECT_FALSE(silent.contains("sound-name"));
     EXPECT_TRUE(silent.contains("string \"desktop-entry\""));

@@ -42,7 +42,8 @@ bool writeFile(const QString& path, const QByteArray& text) {
 QByteArray firstLine(QProcess& p) {
     QElapsedTimer t;
     t.start();
-    while (!p.canReadLine() && t.elapsed() < 5000 && p.state() != QProcess::NotRunning) p.waitForReadyRead(100);
+    while (!p.canReadLine() && t.elapsed() < 5000 && p.state() != QProcess::NotRunning)
+        p.waitForReadyRead(100);
     return p.canReadLine() ? p.readLine().trimmed() : QByteArray();
 }
 
@@ -88,8 +89,9 @@ QString PrivateDesktop::start(bool withDunst) {
     env.insert("DBUS_SESSION_BUS_ADDRESS", m_busAddress);
 
     m_monitor.setProcessEnvironment(env);
-    if (auto e = startProcess(m_monitor, "dbus-monitor",
-                              {"--session", "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"});
+    if (auto e =
+            startProcess(m_monitor, "dbus-monitor",
+                         {"--session", "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"});
         !e.isEmpty())
         return e;
     // dbus-monitor is listening once it has printed its own NameAcquired/NameLost lines.
@@ -162,7 +164,7 @@ QList<QStringList> PrivateDesktop::notifyCalls() {
     QList<QStringList> calls;
     bool inNotify = false;
     for (const QByteArray& line : m_monitorOutput.split('\n')) {
-        if (!line.startsWith(' ')) {  // a message header (or a blank line)
+        if (!line.startsWith(' ')) { // a message header (or a blank line)
             inNotify = line.startsWith("method call") && line.contains("member=Notify");
             if (inNotify) calls.append(QStringList());
             continue;

@@ -1,6 +1,5 @@
 // Test entry for the reminders tests that need an event loop (socket notifiers, D-Bus).
 #include <QCoreApplication>
-
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {

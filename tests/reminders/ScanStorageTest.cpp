@@ -6,11 +6,9 @@
 #include "storage/Table.h"
 
 #include <QTemporaryDir>
-
+#include <clocale>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <clocale>
 
 using namespace lup::reminders;
 using namespace lup::reminders::fakes;
@@ -53,8 +51,8 @@ protected:
     LocaleDateFormat format;
     RecordingCenter center;
     BirthdayScan scan{clock, format, center};
-    const MessageTemplates templates{"Heute:", "Heute wird", "Morgen:", "Morgen wird", "In %days% Tagen:",
-                                     "In %days% Tagen wird"};
+    const MessageTemplates templates{
+        "Heute:", "Heute wird", "Morgen:", "Morgen wird", "In %days% Tagen:", "In %days% Tagen wird"};
 };
 
 TEST_F(ScanStorageTest, DueRowsGetTheirNotificationsAndTheBadRowIsReportedLast) {
@@ -71,7 +69,7 @@ TEST_F(ScanStorageTest, DueRowsGetTheirNotificationsAndTheBadRowIsReportedLast) 
     EXPECT_EQ(center.presented[0].Title, "Anna");
     EXPECT_EQ(center.presented[0].AlertBody, "Heute wird 29");
     EXPECT_EQ(center.presented[1].Name, "LUP_3_1");
-    EXPECT_EQ(center.presented[1].AlertBody, "Morgen wird 51");  // NULL NoYear: the year is given
+    EXPECT_EQ(center.presented[1].AlertBody, "Morgen wird 51"); // NULL NoYear: the year is given
     EXPECT_EQ(center.presented[2].Name, "LUP_4_3");
     EXPECT_EQ(center.presented[2].AlertBody, "In 3 Tagen:");
     EXPECT_EQ(center.presented[3].Name, "LUP_6_0");
@@ -86,7 +84,8 @@ TEST_F(ScanStorageTest, EmptySettingsTableLeavesOnlyTodaysReminders) {
     tblBirthdays.Open();
     scan.ScanBirthdays(tblBirthdays, tblData, templates);
     std::vector<QString> names;
-    for (const auto& n : center.presented) names.push_back(n.Name);
+    for (const auto& n : center.presented)
+        names.push_back(n.Name);
     EXPECT_THAT(names, ElementsAre("LUP_1_0", "LUP_5_0"));
 }
 
