@@ -1,0 +1,70 @@
+// Discovery datagrams and the responder of the real endpoint on loopback: a probe is answered with
+// the TCP port, the instance id and the date format; anything else gets no answer.
+#include "companion/Client.h"
+#include "companion/Discovery.h"
+#include "companion/Endpoint.h"
+#include "test_endpoint_support.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+using namespace lup::companion;
+using namespace lup::companion::test;
+
+TEST(DiscoveryMessages, ProbesAndAnnouncementsAreCheckedStrictly) {
+    EXPECT_TRUE(isProbe(probeDatagram()));
+    EXPECT_TRUE(isProbe(R"({"lup":"probe","version":1})"));
+    for (const char* notProbe : {"", "probe", "[]", R"({"lup":"announce"})", R"({"lup":"probe","group":"other"})",
+                                 "{\"lup\":\"probe\"", "\xff\xfe"})
+        EXPECT_FALSE(isProbe(notProbe)) << notProbe;
+    EXPECT_FALSE(isProbe(R"({"lup":"probe","pad":")" + QByteArray(1100, 'x') + R"("})")) << "oversized";
+
+    const QHostAddress from(QStringLiteral("192.168.1.5"));
+    const auto found = parseAnnouncement(announcementDatagram("abc", 47811, "d.m.y"), from);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->host, from);
+    EXPECT_EQ(found->port, 47811);
+    EXPECT_EQ(found->text, QStringLiteral("com.Tarvelin.lup"));
+    EXPECT_EQ(found->group, QStringLiteral("com.Tarvelin.lup"));
+    EXPECT_EQ(found->id, QStringLiteral("abc"));
+    EXPECT_EQ(found->dateFormat, QStringLiteral("d.m.y"));
+
+    auto with = [](const char* key, const QJsonValue& value) {
+        QJsonObject o = QJsonDocument::fromJson(announcementDatagram("abc", 47811, "d.m.y")).object();
+        o[QLatin1String(key)] = value;
+        return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    };
+    for (const QByteArray& bad : {with("port", 0), with("port", 70000), with("port", "47811"), with("group", "x"),
+                                  with("lup", "probe"), QByteArray("not json")})
+        EXPECT_FALSE(parseAnnouncement(bad, from)) << bad.constData();
+}
+
+TEST(DiscoveryLoopback, ProbeIsAnsweredWithPortIdAndDateFormat) {
+    ensureApplication();
+    Endpoint endpoint(loopbackConfig());
+    endpoint.start();
+    ASSERT_NE(endpoint.discoveryPort(), 0);
+
+    const auto found = onWorker([&] { return Client::discover(500, QHostAddress::LocalHost, endpoint.discoveryPort()); });
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].host.toIPv4Address(), QHostAddress(QHostAddress::LocalHost).toIPv4Address());
+    EXPECT_EQ(found[0].port, endpoint.tcpPort());
+    EXPECT_EQ(found[0].id, endpoint.instanceId());
+    EXPECT_EQ(found[0].id.size(), 32);
+    EXPECT_EQ(found[0].dateFormat, QStringLiteral("d.m.y"));
+    EXPECT_EQ(found[0].text, QStringLiteral("com.Tarvelin.lup"));
+
+    Endpoint other(loopbackConfig());
+    EXPECT_NE(other.instanceId(), endpoint.instanceId()) << "a new id at every start";
+
+    // Something that is not a probe gets no answer at all.
+    const int answers = onWorker([&] {
+        QUdpSocket socket;
+        socket.bind(QHostAddress::LocalHost, 0);
+        socket.writeDatagram("hello?", QHostAddress::LocalHost, endpoint.discoveryPort());
+        return socket.waitForReadyRead(300) ? 1 : 0;
+    });
+    EXPECT_EQ(answers, 0);
+}
