@@ -1,0 +1,105 @@
+// A known-answer run of one whole exchange with fixed randomness: the bytes on the wire for pairing,
+// one text and its reply. The same text stands in docs/companion-protocol.md as the worked example,
+// so a change to the wire format or the key schedule shows up here, and the document stays true.
+#include "companion/Cpace.h"
+#include "companion/Frame.h"
+#include "companion/Pairing.h"
+#include "companion/Protocol.h"
+
+#include <QFile>
+
+#include <sodium.h>
+
+#include <gtest/gtest.h>
+
+using namespace lup::companion;
+using protocol::MessageType;
+
+namespace {
+
+// Randomness for this process only: SHA-512 of a counter, so every run draws the same bytes.
+quint64 g_counter = 0;
+void fixedBuf(void* const out, const size_t size) {
+    auto* bytes = static_cast<unsigned char*>(out);
+    for (size_t done = 0; done < size;) {
+        unsigned char block[crypto_hash_sha512_BYTES];
+        const QByteArray seed = QByteArray("lup example ") + QByteArray::number(g_counter++);
+        crypto_hash_sha512(block, reinterpret_cast<const unsigned char*>(seed.data()), static_cast<unsigned long long>(seed.size()));
+        const size_t n = std::min(size - done, sizeof block);
+        std::copy_n(block, n, bytes + done);
+        done += n;
+    }
+}
+uint32_t fixedRandom() {
+    uint32_t v = 0;
+    fixedBuf(&v, sizeof v);
+    return v;
+}
+const char* fixedName() { return "fixed"; }
+void fixedStir() {}
+int fixedClose() { return 0; }
+randombytes_implementation g_fixed = {fixedName, fixedRandom, fixedStir, nullptr, fixedBuf, fixedClose};
+
+QString wrapHex(const QByteArray& bytes) {
+    const QByteArray hex = bytes.toHex();
+    QStringList lines;
+    for (qsizetype at = 0; at < hex.size(); at += 64)
+        lines << "    " + QString::fromLatin1(hex.mid(at, 64));
+    return lines.join('\n');
+}
+
+} // namespace
+
+TEST(WorkedExample, WireBytesOfOneExchangeAreStable) {
+    ASSERT_EQ(randombytes_set_implementation(&g_fixed), 0);
+    cpace::ensureSodium();
+
+    QString out;
+    auto show = [&](const QString& title, const QByteArray& bytes) { out += title + ":\n" + wrapHex(bytes) + "\n"; };
+    const QByteArray code = "482915";
+
+    PairingInitiator companion(code);
+    PairingResponder desktop(code);
+    const QByteArray hello = encodeFrame(messageBody(MessageType::Hello, companion.hello()));
+    show("companion -> desktop, Hello", hello);
+    const QByteArray serverShare = desktop.answerHello(QByteArray(hello).mid(5));
+    show("desktop -> companion, ServerShare", encodeFrame(messageBody(MessageType::ServerShare, serverShare)));
+    const QByteArray clientShare = companion.answerServerShare(serverShare);
+    show("companion -> desktop, ClientShare", encodeFrame(messageBody(MessageType::ClientShare, clientShare)));
+    auto confirmed = desktop.checkClientShare(clientShare);
+    ASSERT_TRUE(confirmed);
+    show("desktop -> companion, ServerConfirm", encodeFrame(messageBody(MessageType::ServerConfirm, confirmed->serverConfirm)));
+    auto channel = companion.finish(confirmed->serverConfirm);
+    ASSERT_TRUE(channel);
+
+    const QByteArray text = "Alpha;24.12.1980;0;";
+    const QByteArray sealedText = encodeFrame(channel->seal(messageBody(MessageType::Text, text)));
+    show("companion -> desktop, Text \"Alpha;24.12.1980;0;\" (sealed)", sealedText);
+    const auto opened = confirmed->channel.open(QByteArray(sealedText).mid(4));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(*opened, messageBody(MessageType::Text, text));
+    const QByteArray sealedReply = encodeFrame(confirmed->channel.seal(messageBody(MessageType::Reply, encodeReply({true, {}}))));
+    show("desktop -> companion, Reply applied (sealed)", sealedReply);
+    EXPECT_EQ(channel->open(QByteArray(sealedReply).mid(4)), messageBody(MessageType::Reply, QByteArray(1, '\1')));
+
+    // The intermediate values a companion writer checks first.
+    const QByteArray nonceA = QByteArray(hello).mid(6, 16), nonceB = serverShare.left(16);
+    const QByteArray sid = nonceA + nonceB;
+    show("sid = nonce A || nonce B", sid);
+    show("generator g", cpace::calculateGenerator(code, protocol::channelIdentifier(), sid));
+
+    const QString fixture = QStringLiteral(LUP_TEST_DATA_DIR "/companion_worked_example.txt");
+    if (qEnvironmentVariableIsSet("LUP_WRITE_WORKED_EXAMPLE")) {
+        QFile file(fixture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(out.toUtf8());
+    }
+    QFile file(fixture);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "missing " << fixture.toStdString() << "; the run gave:\n"
+                                                << out.toStdString();
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), out);
+
+    QFile doc(QStringLiteral(LUP_SOURCE_DIR "/docs/companion-protocol.md"));
+    ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(doc.readAll()).contains(out)) << "the worked example in the protocol document is stale";
+}
