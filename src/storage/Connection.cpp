@@ -3,7 +3,6 @@
 #include "storage/SqliteUtil.h"
 
 #include <QFile>
-
 #include <unordered_map>
 
 namespace lup::storage {
@@ -38,23 +37,24 @@ struct Connection::Impl {
 
 Connection::Connection() : d(std::make_unique<Impl>()) {}
 
-Connection::~Connection() { d->close(); }
+Connection::~Connection() {
+    d->close();
+}
 
-bool Connection::connected() const noexcept { return d->db != nullptr; }
+bool Connection::connected() const noexcept {
+    return d->db != nullptr;
+}
 
 void Connection::setConnected(bool connected) {
     if (!connected) {
         d->close();
         return;
     }
-    if (d->db)
-        return;
-    if (BeforeConnect)
-        BeforeConnect(*this);
+    if (d->db) return;
+    if (BeforeConnect) BeforeConnect(*this);
     if (Params.DriverID.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) != 0)
         throw DbError(QStringLiteral("Treiber '%1' wird nicht unterstützt").arg(Params.DriverID));
-    if (Params.Database.isEmpty())
-        throw DbError(QStringLiteral("Kein Datenbankpfad angegeben"));
+    if (Params.Database.isEmpty()) throw DbError(QStringLiteral("Kein Datenbankpfad angegeben"));
     QString lockingMode;
     if (Params.LockingMode.compare(QLatin1String("Normal"), Qt::CaseInsensitive) == 0)
         lockingMode = QStringLiteral("NORMAL");
@@ -65,7 +65,9 @@ void Connection::setConnected(bool connected) {
 
     const QByteArray path = QFile::encodeName(Params.Database);
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // No per-call mutex: a Connection (with its statement cache) belongs to one thread anyway.
+    const int rc = sqlite3_open_v2(path.constData(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     // Owned before the code is checked: a failed open still has to be closed.
     std::unique_ptr<sqlite3, DbCloser> db(raw);
     auto fail = [&](const QString& message, int code) -> void {
@@ -77,10 +79,8 @@ void Connection::setConnected(bool connected) {
 
     // The order matters: locking mode before the first read, journal mode after it.
     const QString pragmas[] = {
-        QStringLiteral("PRAGMA cache_size = 10000"),
-        QStringLiteral("PRAGMA locking_mode = %1").arg(lockingMode),
-        QStringLiteral("PRAGMA synchronous = FULL"),
-        QStringLiteral("PRAGMA journal_mode = DELETE"),
+        QStringLiteral("PRAGMA cache_size = 10000"), QStringLiteral("PRAGMA locking_mode = %1").arg(lockingMode),
+        QStringLiteral("PRAGMA synchronous = FULL"), QStringLiteral("PRAGMA journal_mode = DELETE"),
         QStringLiteral("PRAGMA foreign_keys = ON"),
     };
     for (const QString& pragma : pragmas) {
@@ -108,8 +108,7 @@ void Connection::exec(const QString& sql) {
 }
 
 sqlite3* Connection::handle() const {
-    if (!d->db)
-        throw DbError(QStringLiteral("Keine Verbindung zur Datenbank"));
+    if (!d->db) throw DbError(QStringLiteral("Keine Verbindung zur Datenbank"));
     return d->db.get();
 }
 
@@ -123,12 +122,11 @@ sqlite3_stmt* Connection::prepareCached(const QByteArray& sqlUtf8) {
     }
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v3(db, sqlUtf8.constData(), int(sqlUtf8.size()), SQLITE_PREPARE_PERSISTENT, &raw,
-                                      &tail);
+    const int rc =
+        sqlite3_prepare_v3(db, sqlUtf8.constData(), int(sqlUtf8.size()), SQLITE_PREPARE_PERSISTENT, &raw, &tail);
     StmtPtr stmt(raw);
     detail::check(db, rc);
-    if (!stmt)
-        throw DbError(QStringLiteral("Leere Anweisung"));
+    if (!stmt) throw DbError(QStringLiteral("Leere Anweisung"));
     // Only one statement is run; a second one after it would be silently ignored, so it is an error.
     if (tail && *tail) {
         sqlite3_stmt* rest = nullptr;
@@ -141,6 +139,8 @@ sqlite3_stmt* Connection::prepareCached(const QByteArray& sqlUtf8) {
     return d->cache.emplace(sqlUtf8, std::move(stmt)).first->second.get();
 }
 
-int Connection::changes() const { return sqlite3_changes(handle()); }
+int Connection::changes() const {
+    return sqlite3_changes(handle());
+}
 
 } // namespace lup::storage

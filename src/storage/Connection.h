@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 #include <memory>
 
@@ -13,11 +12,12 @@ struct sqlite3_stmt;
 namespace lup::storage {
 
 struct ConnectionParams {
-    QString Database;                // path of the file; set by the BeforeConnect hook
-    QString DriverID = "SQLite";     // only SQLite is supported
-    QString LockingMode = "Normal";  // "Normal" or "Exclusive"
+    QString Database;               // path of the file; set by the BeforeConnect hook
+    QString DriverID = "SQLite";    // only SQLite is supported
+    QString LockingMode = "Normal"; // "Normal" or "Exclusive"
 };
 
+// Used from one thread at a time (the UI thread); other threads need a connection of their own.
 class Connection {
 public:
     Connection();

@@ -5,8 +5,8 @@
 namespace lup::storage::detail {
 
 struct CursorPosition {
-    int row = -1;     // index of the current row; -1 when there is none
-    bool eof = true;  // past the last row, or no rows
+    int row = -1;    // index of the current row; -1 when there is none
+    bool eof = true; // past the last row, or no rows
 
     // Returns true when the current row changed.
     bool first(int count) noexcept {

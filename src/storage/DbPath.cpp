@@ -11,8 +11,7 @@ namespace {
 const QString kRelativeDbPath = QStringLiteral("Tar!velin/lup.db");
 
 QString joinPath(const QString& folder, const QString& relative) {
-    if (folder.isEmpty())
-        return relative;
+    if (folder.isEmpty()) return relative;
     return folder.endsWith(QLatin1Char('/')) ? folder + relative : folder + QLatin1Char('/') + relative;
 }
 
@@ -24,11 +23,9 @@ EnvLookup processEnvironment() {
 
 QString xdgBaseFolder(const EnvLookup& env, const char* dataHomeVar, const char* fallbackSuffix) {
     const QString base = env(dataHomeVar);
-    if (!base.isEmpty() && QDir::isAbsolutePath(base))
-        return base;
+    if (!base.isEmpty() && QDir::isAbsolutePath(base)) return base;
     const QString home = env("HOME");
-    if (!home.isEmpty() && QDir::isAbsolutePath(home))
-        return joinPath(home, QString::fromUtf8(fallbackSuffix));
+    if (!home.isEmpty() && QDir::isAbsolutePath(home)) return joinPath(home, QString::fromUtf8(fallbackSuffix));
     return QString();
 }
 
@@ -36,6 +33,8 @@ QString databasePath(const EnvLookup& env) {
     return joinPath(xdgBaseFolder(env, "XDG_DATA_HOME", ".local/share"), kRelativeDbPath);
 }
 
-void dbConnectionBeforeConnect(Connection& connection) { connection.Params.Database = databasePath(); }
+void dbConnectionBeforeConnect(Connection& connection) {
+    connection.Params.Database = databasePath();
+}
 
 } // namespace lup::storage

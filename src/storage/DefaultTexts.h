@@ -6,7 +6,7 @@ namespace lup::storage::detail {
 
 struct LanguageText {
     const char* column;
-    const char* german;   // UTF-8
+    const char* german; // UTF-8
     const char* english;
 };
 

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,22 +20,22 @@ namespace lup::storage {
 
 namespace {
 
-QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString systemError(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
 // Creates every missing folder of the path with mode 0700 (folders that exist keep theirs).
 void makeFolders(const QString& folder) {
-    if (folder.isEmpty() || folder == QLatin1String("."))
-        return;
+    if (folder.isEmpty() || folder == QLatin1String(".")) return;
     const QStringList parts = folder.split(QLatin1Char('/'));
     QString current = folder.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString();
     for (const QString& part : parts) {
-        if (part.isEmpty())
-            continue;
-        if (!current.isEmpty() && !current.endsWith(QLatin1Char('/')))
-            current += QLatin1Char('/');
+        if (part.isEmpty()) continue;
+        if (!current.isEmpty() && !current.endsWith(QLatin1Char('/'))) current += QLatin1Char('/');
         current += part;
         if (::mkdir(QFile::encodeName(current).constData(), 0700) != 0 && errno != EEXIST)
-            throw DbError(QStringLiteral("Der Ordner '%1' kann nicht angelegt werden: %2").arg(current, systemError(errno)));
+            throw DbError(
+                QStringLiteral("Der Ordner '%1' kann nicht angelegt werden: %2").arg(current, systemError(errno)));
     }
 }
 
@@ -48,8 +47,7 @@ CREATE TABLE Data (_id INTEGER PRIMARY KEY, Language TEXT, Reminder1 INTEGER, Re
 )sql";
 
 void execOrThrow(sqlite3* db, const char* sql) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        detail::throwSqlite(db, sqlite3_errcode(db));
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) detail::throwSqlite(db, sqlite3_errcode(db));
 }
 
 void bindText(sqlite3* db, sqlite3_stmt* stmt, int index, const char* utf8) {
@@ -103,8 +101,7 @@ class TempFileGuard {
 public:
     explicit TempFileGuard(QByteArray path) : m_path(std::move(path)) {}
     ~TempFileGuard() {
-        if (m_path.isEmpty())
-            return;
+        if (m_path.isEmpty()) return;
         ::unlink(m_path.constData());
         ::unlink((m_path + "-journal").constData());
     }
@@ -117,10 +114,8 @@ private:
 // Puts the finished file in place without ever replacing a file another process made meanwhile.
 // Returns false when the target exists.
 bool moveIntoPlace(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno == EEXIST)
-        return false;
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
     if (errno != EINVAL && errno != ENOSYS)
         throw DbError(QStringLiteral("Die Datenbank '%1' kann nicht angelegt werden: %2")
                           .arg(QFile::decodeName(to), systemError(errno)));
@@ -129,8 +124,7 @@ bool moveIntoPlace(const QByteArray& from, const QByteArray& to) {
         ::unlink(from.constData());
         return true;
     }
-    if (errno == EEXIST)
-        return false;
+    if (errno == EEXIST) return false;
     throw DbError(QStringLiteral("Die Datenbank '%1' kann nicht angelegt werden: %2")
                       .arg(QFile::decodeName(to), systemError(errno)));
 }
@@ -151,16 +145,17 @@ QString languageCodeFor(const EnvLookup& env) {
     QString locale;
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         locale = env(name);
-        if (!locale.isEmpty())
-            break;
+        if (!locale.isEmpty()) break;
     }
     const qsizetype end = locale.indexOf(QRegularExpression(QStringLiteral("[_.@]")));
     const QString language = end < 0 ? locale : locale.left(end);
     return language.compare(QLatin1String("de"), Qt::CaseInsensitive) == 0 ? QStringLiteral("DE")
-                                                                              : QStringLiteral("EN");
+                                                                           : QStringLiteral("EN");
 }
 
-QString defaultLanguageCode() { return languageCodeFor(processEnvironment()); }
+QString defaultLanguageCode() {
+    return languageCodeFor(processEnvironment());
+}
 
 bool ensureDatabase(const QString& path, const QString& languageCode) {
     const QByteArray target = QFile::encodeName(path);
@@ -174,21 +169,20 @@ bool ensureDatabase(const QString& path, const QString& languageCode) {
     QByteArray temp = target + ".new-XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
-        throw DbError(QStringLiteral("Die Datenbank '%1' kann nicht angelegt werden: %2").arg(path, systemError(errno)));
+        throw DbError(
+            QStringLiteral("Die Datenbank '%1' kann nicht angelegt werden: %2").arg(path, systemError(errno)));
     ::close(fd);
     TempFileGuard guard(temp);
 
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(temp.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, &sqlite3_close);
-    if (rc != SQLITE_OK)
-        detail::throwSqlite(raw, rc);
+    if (rc != SQLITE_OK) detail::throwSqlite(raw, rc);
     buildDatabase(db.get(), languageCode);
     if (sqlite3_close(db.release()) != SQLITE_OK)
         throw DbError(QStringLiteral("Die Datenbank '%1' kann nicht geschlossen werden").arg(path));
 
-    if (!moveIntoPlace(temp, target))
-        return false; // another process made it first; the guard removes ours
+    if (!moveIntoPlace(temp, target)) return false; // another process made it first; the guard removes ours
     guard.release();
     syncFolder(folder);
     return true;

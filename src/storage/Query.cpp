@@ -13,8 +13,7 @@ namespace {
 
 bool isNameChar(QChar ch) {
     const char16_t c = ch.unicode();
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
-           c >= 0x80;
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c >= 0x80;
 }
 
 // The ":name" placeholders of a statement text in order of first appearance, skipping literals,
@@ -54,8 +53,7 @@ QStringList placeholderNames(const QString& sql) {
             while (j < n && isNameChar(sql[j]))
                 ++j;
             const QString name = sql.mid(i + 1, j - i - 1);
-            if (!names.contains(name, Qt::CaseInsensitive))
-                names.append(name);
+            if (!names.contains(name, Qt::CaseInsensitive)) names.append(name);
             i = j;
         } else {
             ++i;
@@ -92,8 +90,7 @@ struct Query::Impl {
     bool active = false;
 
     void requireActive() const {
-        if (!active)
-            throw DbError(QStringLiteral("Die Abfrage ist nicht geöffnet"));
+        if (!active) throw DbError(QStringLiteral("Die Abfrage ist nicht geöffnet"));
     }
 };
 
@@ -107,21 +104,23 @@ void Query::Lines::Add(const QString& line) {
     m_owner.rebuildParams();
 }
 
-QString Query::Lines::Text() const { return m_lines.join(QLatin1Char('\n')); }
+QString Query::Lines::Text() const {
+    return m_lines.join(QLatin1Char('\n'));
+}
 
-void Query::ParamList::Clear() { m_params.clear(); }
+void Query::ParamList::Clear() {
+    m_params.clear();
+}
 
 Param* Query::ParamList::FindParam(const QString& name) {
     for (Param& p : m_params) {
-        if (p.Name().compare(name, Qt::CaseInsensitive) == 0)
-            return &p;
+        if (p.Name().compare(name, Qt::CaseInsensitive) == 0) return &p;
     }
     return nullptr;
 }
 
 Param& Query::ParamList::ParamByName(const QString& name) {
-    if (Param* p = FindParam(name))
-        return *p;
+    if (Param* p = FindParam(name)) return *p;
     throw DbError(QStringLiteral("Parameter '%1' nicht gefunden").arg(name));
 }
 
@@ -148,8 +147,7 @@ void bindParams(sqlite3_stmt* stmt, Query::ParamList& params) {
     const int count = sqlite3_bind_parameter_count(stmt);
     for (int i = 1; i <= count; ++i) {
         const char* rawName = sqlite3_bind_parameter_name(stmt, i);
-        if (!rawName)
-            throw DbError(QStringLiteral("Unbenannte Parameter werden nicht unterstützt"));
+        if (!rawName) throw DbError(QStringLiteral("Unbenannte Parameter werden nicht unterstützt"));
         const QString name = QString::fromUtf8(rawName + 1);
         Param* param = params.FindParam(name);
         if (!param || rawName[0] != ':')
@@ -194,27 +192,22 @@ int Query::ExecSQL() {
         StmtPtr stmt(raw);
         detail::check(db, rc);
         next = tail;
-        if (!stmt)
-            break; // only blanks or comments were left
+        if (!stmt) break; // only blanks or comments were left
         bindParams(stmt.get(), Params);
         const int before = sqlite3_total_changes(db);
         int step;
         while ((step = sqlite3_step(stmt.get())) == SQLITE_ROW) {
         }
-        if (step != SQLITE_DONE)
-            detail::throwSqlite(db, step);
-        if (sqlite3_total_changes(db) != before)
-            changed += sqlite3_changes(db);
+        if (step != SQLITE_DONE) detail::throwSqlite(db, step);
+        if (sqlite3_total_changes(db) != before) changed += sqlite3_changes(db);
         ranAny = true;
     }
-    if (!ranAny)
-        throw DbError(QStringLiteral("Die Anweisung ist leer"));
+    if (!ranAny) throw DbError(QStringLiteral("Die Anweisung ist leer"));
     return changed;
 }
 
 void Query::Open() {
-    if (d->active)
-        return;
+    if (d->active) return;
     sqlite3_stmt* stmt = d->connection.prepareCached(SQL.Text().toUtf8());
     detail::StmtResetter resetter(stmt);
     bindParams(stmt, Params);
@@ -224,16 +217,19 @@ void Query::Open() {
 }
 
 void Query::Close() {
-    if (!d)
-        return;
+    if (!d) return;
     d->active = false;
     d->rows.clear();
     d->position.reset();
 }
 
-bool Query::Active() const noexcept { return d->active; }
+bool Query::Active() const noexcept {
+    return d->active;
+}
 
-int Query::RecordCount() const { return d->active ? d->rows.rowCount() : 0; }
+int Query::RecordCount() const {
+    return d->active ? d->rows.rowCount() : 0;
+}
 
 void Query::First() {
     d->requireActive();
@@ -245,13 +241,14 @@ void Query::Next() {
     d->position.next(d->rows.rowCount());
 }
 
-bool Query::Eof() const { return !d->active || d->position.eof; }
+bool Query::Eof() const {
+    return !d->active || d->position.eof;
+}
 
 Field Query::FieldByName(const QString& name) const {
     d->requireActive();
     const int column = d->rows.columnIndex(name);
-    if (column < 0)
-        throw DbError(QStringLiteral("Feld '%1' nicht gefunden").arg(name));
+    if (column < 0) throw DbError(QStringLiteral("Feld '%1' nicht gefunden").arg(name));
     return Field(d->rows, d->position.row, column);
 }
 

@@ -5,8 +5,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -37,20 +37,23 @@ public:
 
 private:
     struct Cell {
-        int type = 5;           // SQLite fundamental type (SQLITE_NULL ...)
-        int length = 0;         // bytes in m_text, for SQLITE_TEXT, SQLITE_BLOB and SQLITE_FLOAT
-        qsizetype offset = 0;   // into m_text
+        int type = 5;         // SQLite fundamental type (SQLITE_NULL ...)
+        int length = 0;       // bytes in m_text, for SQLITE_TEXT, SQLITE_BLOB and SQLITE_FLOAT
+        qsizetype offset = 0; // into m_text
         union {
-            int64_t integer = 0;  // for SQLITE_INTEGER
-            double real;          // for SQLITE_FLOAT (its text is kept too, as SQLite prints it)
+            int64_t integer = 0; // for SQLITE_INTEGER
+            double real;         // for SQLITE_FLOAT (its text is kept too, as SQLite prints it)
         };
     };
-    const Cell* cell(int row, int column) const noexcept;
+    const Cell* cell(int row, int column) const noexcept {
+        if (row < 0 || row >= m_rowCount || column < 0 || column >= int(m_columns.size())) return nullptr;
+        return &m_cells[size_t(row) * size_t(m_columns.size()) + size_t(column)];
+    }
 
     QStringList m_columns;
-    std::vector<Cell> m_cells;      // row-major
-    std::vector<int64_t> m_rowids;  // when loaded with firstColumnIsRowid
-    QByteArray m_text;              // UTF-8 of every text cell, back to back
+    std::vector<Cell> m_cells;     // row-major
+    std::vector<int64_t> m_rowids; // when loaded with firstColumnIsRowid
+    std::string m_text;            // UTF-8 of every text cell, back to back
     int m_rowCount = 0;
 };
 

@@ -5,7 +5,6 @@
 #include "storage/DbError.h"
 
 #include <QString>
-
 #include <memory>
 #include <sqlite3.h>
 
@@ -23,8 +22,7 @@ using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 }
 
 inline void check(sqlite3* db, int rc) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throwSqlite(db, rc);
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throwSqlite(db, rc);
 }
 
 // A name as an SQL identifier, inner quotes doubled, so no name can change the statement. Backquotes

@@ -18,11 +18,12 @@ const char* const kNamesTypes = "Anzahl Namen und Typen muss gleich sein!";
 const char* const kOneWhere = "Nur ein string Parameter implementiert";
 
 void require(bool condition, const char* message) {
-    if (!condition)
-        throw PreconditionError(message);
+    if (!condition) throw PreconditionError(message);
 }
 
-bool isDigit(QChar ch) { return ch >= u'0' && ch <= u'9'; }
+bool isDigit(QChar ch) {
+    return ch >= u'0' && ch <= u'9';
+}
 
 // Sets type and value of the parameter by the value's type tag; other tags leave it untyped.
 void bindValue(Param& param, const QString& value, TFieldType type) {
@@ -54,8 +55,7 @@ int32_t toInteger32(const QString& text) {
     const qsizetype firstDigit = i;
     for (; i < text.size() && isDigit(text[i]); ++i) {
         magnitude = magnitude * 10 + (text[i].unicode() - u'0');
-        if (magnitude > int64_t(INT32_MAX) + 1)
-            break;
+        if (magnitude > int64_t(INT32_MAX) + 1) break;
     }
     const int64_t value = negative ? -magnitude : magnitude;
     if (i == firstDigit || i != text.size() || value < INT32_MIN || value > INT32_MAX)
@@ -69,15 +69,13 @@ double toFloat(const QString& text) {
     };
     // The separator of LC_NUMERIC as the program has set it up (setlocale(LC_ALL, "") at start).
     const lconv* conv = std::localeconv();
-    QString separator = QString::fromLocal8Bit(conv && conv->decimal_point && *conv->decimal_point
-                                                   ? conv->decimal_point
-                                                   : ".");
+    QString separator =
+        QString::fromLocal8Bit(conv && conv->decimal_point && *conv->decimal_point ? conv->decimal_point : ".");
     std::string ascii;
     qsizetype i = 0;
     const qsizetype n = text.size();
     if (i < n && (text[i] == u'+' || text[i] == u'-')) {
-        if (text[i] == u'-')
-            ascii += '-';
+        if (text[i] == u'-') ascii += '-';
         ++i;
     }
     int digits = 0;
@@ -89,25 +87,20 @@ double toFloat(const QString& text) {
         for (; i < n && isDigit(text[i]); ++i, ++digits)
             ascii += char(text[i].unicode());
     }
-    if (digits == 0)
-        throw fail();
+    if (digits == 0) throw fail();
     if (i < n && (text[i] == u'e' || text[i] == u'E')) {
         ascii += 'e';
         ++i;
-        if (i < n && (text[i] == u'+' || text[i] == u'-'))
-            ascii += char(text[i++].unicode());
+        if (i < n && (text[i] == u'+' || text[i] == u'-')) ascii += char(text[i++].unicode());
         int exponentDigits = 0;
         for (; i < n && isDigit(text[i]); ++i, ++exponentDigits)
             ascii += char(text[i].unicode());
-        if (exponentDigits == 0)
-            throw fail();
+        if (exponentDigits == 0) throw fail();
     }
-    if (i != n)
-        throw fail();
+    if (i != n) throw fail();
     double value = 0;
     const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
-    if (ec != std::errc() || end != ascii.data() + ascii.size() || !std::isfinite(value))
-        throw fail();
+    if (ec != std::errc() || end != ascii.data() + ascii.size() || !std::isfinite(value)) throw fail();
     return value;
 }
 

@@ -22,8 +22,7 @@ struct Table::Impl {
 namespace {
 
 void requireActive(bool active, const QString& table) {
-    if (!active)
-        throw DbError(QStringLiteral("Die Tabelle '%1' ist nicht geöffnet").arg(table));
+    if (!active) throw DbError(QStringLiteral("Die Tabelle '%1' ist nicht geöffnet").arg(table));
 }
 
 } // namespace
@@ -33,20 +32,16 @@ Table::Table(Connection& connection) : d(std::make_unique<Impl>(connection)) {}
 Table::~Table() = default;
 
 void Table::Open() {
-    if (d->active)
-        return;
-    if (TableName.trimmed().isEmpty())
-        throw DbError(QStringLiteral("Kein Tabellenname angegeben"));
+    if (d->active) return;
+    if (TableName.trimmed().isEmpty()) throw DbError(QStringLiteral("Kein Tabellenname angegeben"));
     // The row id comes first so that Delete can address the row; RowSet keeps it apart from the columns.
     QString sql = QStringLiteral("SELECT _rowid_, * FROM ") + quoteIdentifier(TableName);
     QStringList order;
     for (const QString& part : IndexFieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString column = part.trimmed();
-        if (!column.isEmpty())
-            order.append(quoteIdentifier(column));
+        if (!column.isEmpty()) order.append(quoteIdentifier(column));
     }
-    if (!order.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    if (!order.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
 
     sqlite3_stmt* stmt = d->connection.prepareCached(sql.toUtf8());
     {
@@ -55,65 +50,66 @@ void Table::Open() {
     }
     d->active = true;
     d->position.first(d->rows.rowCount());
-    if (AfterScroll)
-        AfterScroll(*this);
-    if (AfterOpen)
-        AfterOpen(*this);
+    if (AfterScroll) AfterScroll(*this);
+    if (AfterOpen) AfterOpen(*this);
 }
 
 void Table::Close() {
-    if (!d->active)
-        return;
+    if (!d->active) return;
     d->active = false;
     d->rows.clear();
     d->position.reset();
-    if (AfterScroll)
-        AfterScroll(*this);
+    if (AfterScroll) AfterScroll(*this);
 }
 
-bool Table::Active() const noexcept { return d->active; }
+bool Table::Active() const noexcept {
+    return d->active;
+}
 
 void Table::First() {
     requireActive(d->active, TableName);
-    if (d->position.first(d->rows.rowCount()) && AfterScroll)
-        AfterScroll(*this);
+    if (d->position.first(d->rows.rowCount()) && AfterScroll) AfterScroll(*this);
 }
 
 void Table::Next() {
     requireActive(d->active, TableName);
-    if (d->position.next(d->rows.rowCount()) && AfterScroll)
-        AfterScroll(*this);
+    if (d->position.next(d->rows.rowCount()) && AfterScroll) AfterScroll(*this);
 }
 
-bool Table::Eof() const { return !d->active || d->position.eof; }
+bool Table::Eof() const {
+    return !d->active || d->position.eof;
+}
 
-bool Table::IsEmpty() const { return !d->active || d->rows.rowCount() == 0; }
+bool Table::IsEmpty() const {
+    return !d->active || d->rows.rowCount() == 0;
+}
 
-int Table::RecNo() const { return d->active ? d->position.row + 1 : 0; }
+int Table::RecNo() const {
+    return d->active ? d->position.row + 1 : 0;
+}
 
-int Table::RecordCount() const { return d->active ? d->rows.rowCount() : 0; }
+int Table::RecordCount() const {
+    return d->active ? d->rows.rowCount() : 0;
+}
 
 Field Table::FieldByName(const QString& name) const {
     requireActive(d->active, TableName);
     const int column = d->rows.columnIndex(name);
-    if (column < 0)
-        throw DbError(QStringLiteral("Feld '%1' in Tabelle '%2' nicht gefunden").arg(name, TableName));
+    if (column < 0) throw DbError(QStringLiteral("Feld '%1' in Tabelle '%2' nicht gefunden").arg(name, TableName));
     return Field(d->rows, d->position.row, column);
 }
 
 bool Table::Locate(const QString& column, const QString& value) {
     requireActive(d->active, TableName);
     const int index = d->rows.columnIndex(column);
-    if (index < 0)
-        throw DbError(QStringLiteral("Feld '%1' in Tabelle '%2' nicht gefunden").arg(column, TableName));
+    if (index < 0) throw DbError(QStringLiteral("Feld '%1' in Tabelle '%2' nicht gefunden").arg(column, TableName));
     const int count = d->rows.rowCount();
     for (int row = 0; row < count; ++row) {
         // NULL never equals a value, not even the empty text.
         if (!d->rows.isNull(row, index) && d->rows.text(row, index) == value) {
             d->position.row = row;
             d->position.eof = false;
-            if (AfterScroll)
-                AfterScroll(*this);
+            if (AfterScroll) AfterScroll(*this);
             return true;
         }
     }
@@ -135,8 +131,7 @@ void Table::Delete() {
     }
     d->rows.removeRow(d->position.row);
     d->position.removed(d->rows.rowCount());
-    if (AfterScroll)
-        AfterScroll(*this);
+    if (AfterScroll) AfterScroll(*this);
 }
 
 } // namespace lup::storage

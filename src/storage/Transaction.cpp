@@ -10,8 +10,7 @@ Transaction::Transaction(Connection& connection) : m_connection(connection) {
 }
 
 Transaction::~Transaction() {
-    if (m_committed)
-        return;
+    if (m_committed) return;
     try {
         // SQLite may already have rolled back after an error; then there is nothing left to undo.
         if (m_connection.connected() && !sqlite3_get_autocommit(m_connection.handle()))

@@ -8,7 +8,6 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

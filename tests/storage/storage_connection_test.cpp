@@ -1,19 +1,17 @@
 // The connection on real files: the pragmas in force, the before-connect hook, paths that cannot be
 // opened as a database (with SQLite's message), waiting for another process's lock, transactions.
 #include "StorageTestSupport.h"
-
 #include "storage/DbError.h"
 #include "storage/Query.h"
 #include "storage/Transaction.h"
 
 #include <QDir>
 #include <QFile>
-
 #include <chrono>
+#include <grp.h>
 #include <optional>
 #include <sqlite3.h>
 #include <string>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -117,16 +115,13 @@ TEST(ConnectionErrors, PathsThatAreNoDatabaseFailWithSqlitesMessage) {
 // Runs action as the unprivileged user nobody in a child process when this one is root (as in CI),
 // directly otherwise. nullopt when privileges cannot be dropped.
 std::optional<std::string> runUnprivileged(const std::function<std::string()>& action) {
-    if (::geteuid() != 0)
-        return action();
+    if (::geteuid() != 0) return action();
     int fds[2];
-    if (::pipe(fds) != 0)
-        return std::nullopt;
+    if (::pipe(fds) != 0) return std::nullopt;
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(77);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(77);
         const std::string result = action();
         [[maybe_unused]] auto written = ::write(fds[1], result.data(), result.size());
         ::_exit(0);
@@ -140,8 +135,7 @@ std::optional<std::string> runUnprivileged(const std::function<std::string()>& a
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return result;
 }
 
@@ -159,8 +153,7 @@ TEST(ConnectionErrors, NoPermissionFailsWithSqlitesMessage) {
         ::chmod(QFile::encodeName(readOnly).constData(), 0444);
     }
     const auto result = runUnprivileged([&] { return connectError(unreadable) + "\n" + connectError(readOnly); });
-    if (!result)
-        GTEST_SKIP() << "cannot drop privileges to nobody here; the no-permission case is not run";
+    if (!result) GTEST_SKIP() << "cannot drop privileges to nobody here; the no-permission case is not run";
     EXPECT_THAT(*result, ::testing::HasSubstr("unable to open database file: " + unreadable.toStdString()));
     EXPECT_THAT(*result, ::testing::HasSubstr("attempt to write a readonly database: " + readOnly.toStdString()));
 }

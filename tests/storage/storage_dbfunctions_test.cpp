@@ -1,7 +1,6 @@
 // The statement builder against a real database file: the exact lines of the statements the
 // application issues, the parameter types and values, preconditions, conversions and error reporting.
 #include "StorageTestSupport.h"
-
 #include "storage/DbError.h"
 #include "storage/TDbFunctions.h"
 #include "storage/Table.h"
@@ -37,8 +36,8 @@ TEST_F(DbFunctionsTest, StoringTheReminderSettings) {
     EXPECT_THAT(lines(), ElementsAre("update data set ", "Reminder1 = :Reminder1, ", "Reminder2 = :Reminder2, ",
                                      "Reminder3 = :Reminder3, ", "Reminder4 = :Reminder4 ", "where ",
                                      "_rowid_ = :_rowid_ ", ";"));
-    const std::pair<const char*, int64_t> expected[] = {{"Reminder1", 1}, {"Reminder2", 3}, {"Reminder3", 0},
-                                                        {"Reminder4", 14}};
+    const std::pair<const char*, int64_t> expected[] = {
+        {"Reminder1", 1}, {"Reminder2", 3}, {"Reminder3", 0}, {"Reminder4", 14}};
     for (const auto& [name, value] : expected) {
         EXPECT_EQ(param(name).DataType, ParamType::Integer) << name;
         EXPECT_EQ(param(name).integerValue(), value) << name;
@@ -54,7 +53,8 @@ TEST_F(DbFunctionsTest, StoringTheReminderSettings) {
 
 TEST_F(DbFunctionsTest, StoringTheLanguage) {
     EXPECT_TRUE(functions.dbUpdate("data", {"_rowid_"}, {"1"}, {"Language"}, {"EN"}, {ftString}));
-    EXPECT_THAT(lines(), ElementsAre("update data set ", "Language = :Language ", "where ", "_rowid_ = :_rowid_ ", ";"));
+    EXPECT_THAT(lines(),
+                ElementsAre("update data set ", "Language = :Language ", "where ", "_rowid_ = :_rowid_ ", ";"));
     EXPECT_EQ(param("Language").DataType, ParamType::String);
     EXPECT_EQ(param("Language").stringValue(), "EN");
     EXPECT_EQ(scalar("select Language as v from Data"), "EN");
@@ -124,26 +124,40 @@ TEST_F(DbFunctionsTest, EveryPreconditionFailsWithItsMessageAndRunsNothing) {
         const char* message;
     };
     const Case cases[] = {
-        {"insert values", [&] { functions.dbInsert("Birthdays", {"Name", "NoYear"}, {"A"}, {ftString, ftInteger}); },
+        {"insert values",
+         [&] {
+             functions.dbInsert("Birthdays", {"Name", "NoYear"}, {"A"}, {ftString, ftInteger});
+         },
          namesValues},
-        {"insert types", [&] { functions.dbInsert("Birthdays", {"Name", "NoYear"}, {"A", "1"}, {ftString}); },
+        {"insert types",
+         [&] {
+             functions.dbInsert("Birthdays", {"Name", "NoYear"}, {"A", "1"}, {ftString});
+         },
          namesTypes},
         {"insert both: first check reports",
-         [&] { functions.dbInsert("Birthdays", {"Name", "NoYear"}, {"A"}, {}); }, namesValues},
+         [&] {
+             functions.dbInsert("Birthdays", {"Name", "NoYear"}, {"A"}, {});
+         },
+         namesValues},
         {"update no where", [&] { functions.dbUpdate("data", {}, {}, {"Language"}, {"EN"}, {ftString}); }, oneWhere},
         {"update two where",
-         [&] { functions.dbUpdate("data", {"_rowid_", "Language"}, {"1", "DE"}, {"Language"}, {"EN"}, {ftString}); },
+         [&] {
+             functions.dbUpdate("data", {"_rowid_", "Language"}, {"1", "DE"}, {"Language"}, {"EN"}, {ftString});
+         },
          oneWhere},
         {"update where values", [&] { functions.dbUpdate("data", {"_rowid_"}, {}, {"Language"}, {"EN"}, {ftString}); },
          namesValues},
-        {"update field values",
-         [&] { functions.dbUpdate("data", {"_rowid_"}, {"1"}, {"Language"}, {}, {ftString}); }, namesValues},
-        {"update types", [&] { functions.dbUpdate("data", {"_rowid_"}, {"1"}, {"Language"}, {"EN"}, {}); },
-         namesTypes},
+        {"update field values", [&] { functions.dbUpdate("data", {"_rowid_"}, {"1"}, {"Language"}, {}, {ftString}); },
+         namesValues},
+        {"update types", [&] { functions.dbUpdate("data", {"_rowid_"}, {"1"}, {"Language"}, {"EN"}, {}); }, namesTypes},
         {"find values", [&] { functions.dbFind("Birthdays", {"Name"}, {}, {ftString}); }, namesValues},
         {"find types", [&] { functions.dbFind("Birthdays", {"Name"}, {"A"}, {}); }, namesTypes},
         {"delete no where", [&] { functions.dbDelete("Birthdays", {}, {}); }, oneWhere},
-        {"delete two where", [&] { functions.dbDelete("Birthdays", {"Name", "NoYear"}, {"A", "1"}); }, oneWhere},
+        {"delete two where",
+         [&] {
+             functions.dbDelete("Birthdays", {"Name", "NoYear"}, {"A", "1"});
+         },
+         oneWhere},
         {"delete values", [&] { functions.dbDelete("Birthdays", {"Name"}, {}); }, namesValues},
     };
     for (const Case& c : cases) {
@@ -189,7 +203,9 @@ TEST_F(DbFunctionsTest, DatabaseErrorsAreShownAndGiveFalse) {
     };
     const Case cases[] = {
         {"untyped parameter",
-         [&] { return functions.dbInsert("Birthdays", {"Name", "Birthday"}, {"A", "1.1.2000"}, {ftString, ftDate}); },
+         [&] {
+             return functions.dbInsert("Birthdays", {"Name", "Birthday"}, {"A", "1.1.2000"}, {ftString, ftDate});
+         },
          "Birthday"},
         {"missing table", [&] { return functions.dbFind("Geburtstage", {"Name"}, {"A"}, {ftString}); }, "Geburtstage"},
         {"missing column",
@@ -226,8 +242,9 @@ TEST(Conversion, IntegerAcceptsSignAndDigitsWithin32Bits) {
         {"0", 0}, {"+7", 7}, {"-7", -7}, {"007", 7}, {"2147483647", 2147483647}, {"-2147483648", INT32_MIN}};
     for (const auto& [text, value] : good)
         EXPECT_EQ(toInteger32(QString::fromUtf8(text)), value) << text;
-    const char* bad[] = {"", "+", "-", "1.0", "1e3", "0x10", "$10", "1 ", " 1", "2147483648", "-2147483649",
-                         "99999999999999999999", "٣", "１"};
+    const char* bad[] = {"",    "+",  "-",  "1.0",        "1e3",         "0x10",
+                         "$10", "1 ", " 1", "2147483648", "-2147483649", "99999999999999999999",
+                         "٣",   "１"};
     for (const char* text : bad)
         EXPECT_THROW(toInteger32(QString::fromUtf8(text)), ConversionError) << text;
 }

@@ -2,10 +2,8 @@
 #include "storage/MessageService.h"
 
 #include <QTemporaryFile>
-
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 using namespace lup::storage;
@@ -27,9 +25,8 @@ TEST(StderrMessageService, WritesOneLinePerMessage) {
     ::close(saved);
 
     capture.seek(0);
-    EXPECT_EQ(QString::fromUtf8(capture.readAll()),
-              QString::fromUtf8("lupWin: 'x' ist kein gültiger Integerwert\n"
-                                "lupWin: eins\\nzwei\\ndrei\\nvier\n"));
+    EXPECT_EQ(QString::fromUtf8(capture.readAll()), QString::fromUtf8("lupWin: 'x' ist kein gültiger Integerwert\n"
+                                                                      "lupWin: eins\\nzwei\\ndrei\\nvier\n"));
 }
 
 } // namespace

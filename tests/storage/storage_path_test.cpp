@@ -1,7 +1,6 @@
 // Where the database lives and how the first start makes it: the path rule for a table of
 // environments, the complete new database, and that an existing file is never touched.
 #include "StorageTestSupport.h"
-
 #include "storage/DbError.h"
 #include "storage/DbPath.h"
 #include "storage/Query.h"
@@ -11,7 +10,6 @@
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
-
 #include <sys/stat.h>
 
 using namespace lup::storage;
@@ -39,8 +37,8 @@ TEST(DbPath, FollowsTheXdgRule) {
         {{}, "Tar!velin/lup.db"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(databasePath(fakeEnv(c.env)), QString::fromUtf8(c.expected)) << c.env.value("XDG_DATA_HOME").toStdString()
-                                                                             << " / " << c.env.value("HOME").toStdString();
+        EXPECT_EQ(databasePath(fakeEnv(c.env)), QString::fromUtf8(c.expected))
+            << c.env.value("XDG_DATA_HOME").toStdString() << " / " << c.env.value("HOME").toStdString();
     EXPECT_EQ(xdgBaseFolder(fakeEnv({{"XDG_CONFIG_HOME", "cfg"}, {"HOME", "/h"}}), "XDG_CONFIG_HOME", ".config"),
               "/h/.config");
 }
@@ -137,7 +135,7 @@ TEST_F(FirstStartTest, CreatesACompleteDatabaseInAPrivateFolder) {
                                     "Data.Reminder4:INTEGER"}));
     Query indexQuery(c);
     indexQuery.SQL.Add("select count(*) as n from pragma_index_list('Birthdays') l, pragma_index_info(l.name) i "
-                  "where i.name = 'Name'");
+                       "where i.name = 'Name'");
     indexQuery.Open();
     EXPECT_EQ(indexQuery.FieldByName("n").AsInteger(), 1);
 
@@ -153,8 +151,7 @@ TEST_F(FirstStartTest, CreatesACompleteDatabaseInAPrivateFolder) {
 
     EXPECT_EQ(column(c, "Language", "Language"), QStringList({"DE", "EN"}));
     EXPECT_EQ(column(c, "Language", "LanguageSelection"), QStringList({"DE,EN", "DE,EN"}));
-    EXPECT_EQ(column(c, "Language", "Message0"),
-              QStringList({"hat heute Geburtstag.", "has a birthday today."}));
+    EXPECT_EQ(column(c, "Language", "Message0"), QStringList({"hat heute Geburtstag.", "has a birthday today."}));
 }
 
 TEST_F(FirstStartTest, LanguageRowsAreCompleteAndFitTheirUse) {
@@ -165,11 +162,25 @@ TEST_F(FirstStartTest, LanguageRowsAreCompleteAndFitTheirUse) {
     c.setConnected(true);
     EXPECT_EQ(column(c, "Data", "Language"), QStringList({"DE"}));
 
-    const QStringList expectedColumns = {"Language",  "LanguageSelection",  "lblSettingsLanguage", "lblReminderHeadline",
-                                         "Reminder1", "Reminder2",          "Reminder3",           "Reminder4",
-                                         "Reminder5", "SelectionReminder2", "SelectionReminder3",  "SelectionReminder4",
-                                         "Message0",  "Message1",           "Message2",            "Message3",
-                                         "Message4",  "Message5",           "Message8"};
+    const QStringList expectedColumns = {"Language",
+                                         "LanguageSelection",
+                                         "lblSettingsLanguage",
+                                         "lblReminderHeadline",
+                                         "Reminder1",
+                                         "Reminder2",
+                                         "Reminder3",
+                                         "Reminder4",
+                                         "Reminder5",
+                                         "SelectionReminder2",
+                                         "SelectionReminder3",
+                                         "SelectionReminder4",
+                                         "Message0",
+                                         "Message1",
+                                         "Message2",
+                                         "Message3",
+                                         "Message4",
+                                         "Message5",
+                                         "Message8"};
     for (const QString& name : expectedColumns) {
         for (const QString& value : column(c, "Language", name.toUtf8().constData()))
             EXPECT_FALSE(value.trimmed().isEmpty()) << name.toStdString();

@@ -1,7 +1,6 @@
 // The query: parameters rebuilt from the statement text, typed binding, direct execution with the
 // number of changed rows, opening a select, and the errors of each.
 #include "StorageTestSupport.h"
-
 #include "storage/DbError.h"
 #include "storage/Query.h"
 

@@ -1,7 +1,6 @@
 // Table cursors over a real database file: order, walking, locating, deleting, the open and scroll
 // events, errors naming what is missing, and that no lock stays on the file between calls.
 #include "StorageTestSupport.h"
-
 #include "storage/DbError.h"
 #include "storage/Query.h"
 #include "storage/Table.h"

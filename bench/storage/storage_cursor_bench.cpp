@@ -1,0 +1,181 @@
+// Walks a table cursor over 100 000 Birthdays rows reading every column, and the bare SQLite loop over
+// the same select reading the same columns; prints the ratio of the two (goal: at most 1.5).
+#include "storage/Connection.h"
+#include "storage/FirstStart.h"
+#include "storage/Table.h"
+#include "storage/Transaction.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <sqlite3.h>
+#include <string>
+
+using namespace lup::storage;
+
+namespace {
+
+constexpr int kRows = 100000;
+// The select the cursor issues for Birthdays ordered by _id.
+const char* const kSelect = "SELECT _rowid_, * FROM `Birthdays` ORDER BY `_id`";
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString path;
+    Connection connection;
+
+    Fixture() {
+        path = dir.filePath("lup.db");
+        ensureDatabase(path, "DE");
+        connection.Params.Database = path;
+        connection.setConnected(true);
+        Transaction t(connection);
+        sqlite3_stmt* insert =
+            connection.prepareCached("INSERT INTO Birthdays (Name, Birthday, NoYear) VALUES (?, ?, ?)");
+        for (int i = 0; i < kRows; ++i) {
+            const std::string name = "Person " + std::to_string(i) + " Müller";
+            const std::string birthday =
+                std::to_string(1 + i % 28) + "." + std::to_string(1 + i % 12) + "." + std::to_string(1940 + i % 80);
+            sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 2, birthday.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(insert, 3, i % 7 == 0);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        t.Commit();
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void BM_BareSqliteLoop(benchmark::State& state) {
+    Fixture& f = fixture();
+    sqlite3_stmt* stmt = f.connection.prepareCached(kSelect);
+    for (auto _ : state) {
+        int64_t sum = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            sum += sqlite3_column_int64(stmt, 0);
+            sum += sqlite3_column_int64(stmt, 1);
+            const unsigned char* name = sqlite3_column_text(stmt, 2);
+            sum += sqlite3_column_bytes(stmt, 2);
+            const unsigned char* birthday = sqlite3_column_text(stmt, 3);
+            sum += sqlite3_column_bytes(stmt, 3);
+            sum += sqlite3_column_int64(stmt, 4);
+            benchmark::DoNotOptimize(name);
+            benchmark::DoNotOptimize(birthday);
+        }
+        sqlite3_reset(stmt);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_TableCursorWalk(benchmark::State& state) {
+    Fixture& f = fixture();
+    Table table(f.connection);
+    table.TableName = "Birthdays";
+    table.IndexFieldNames = "_id";
+    const QString id = "_id", name = "Name", birthday = "Birthday", noYear = "NoYear";
+    for (auto _ : state) {
+        int64_t sum = 0;
+        table.Open();
+        for (table.First(); !table.Eof(); table.Next()) {
+            sum += table.FieldByName(id).AsInteger();
+            sum += table.FieldByName(name).AsString().size();
+            sum += table.FieldByName(birthday).AsString().size();
+            sum += table.FieldByName(noYear).AsInteger();
+        }
+        table.Close();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+// The bare loop again, but making the QString that AsString hands out: shows how much of the ratio
+// is Qt's string and how much the layer's own work.
+void BM_BareSqliteLoopToQString(benchmark::State& state) {
+    Fixture& f = fixture();
+    sqlite3_stmt* stmt = f.connection.prepareCached(kSelect);
+    for (auto _ : state) {
+        int64_t sum = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            sum += sqlite3_column_int64(stmt, 0);
+            sum += sqlite3_column_int64(stmt, 1);
+            sum += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)),
+                                     sqlite3_column_bytes(stmt, 2))
+                       .size();
+            sum += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)),
+                                     sqlite3_column_bytes(stmt, 3))
+                       .size();
+            sum += sqlite3_column_int64(stmt, 4);
+        }
+        sqlite3_reset(stmt);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+// Open and Close alone: how much of the walk is reading the rows in.
+void BM_TableCursorOpenOnly(benchmark::State& state) {
+    Fixture& f = fixture();
+    Table table(f.connection);
+    table.TableName = "Birthdays";
+    table.IndexFieldNames = "_id";
+    for (auto _ : state) {
+        table.Open();
+        benchmark::DoNotOptimize(table.RecordCount());
+        table.Close();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+BENCHMARK(BM_BareSqliteLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BareSqliteLoopToQString)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TableCursorWalk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TableCursorOpenOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Keeps each benchmark's time per iteration so the ratios can be printed after the run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    struct Times {
+        double real = 0, cpu = 0;
+    };
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                std::string name = run.run_name.function_name;
+                perIteration[name] = {run.real_accumulated_time / double(run.iterations),
+                                      run.cpu_accumulated_time / double(run.iterations)};
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, Times> perIteration;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    fixture();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto& times = reporter.perIteration;
+    const auto cursor = times.find("BM_TableCursorWalk");
+    for (const char* baseline : {"BM_BareSqliteLoop", "BM_BareSqliteLoopToQString"}) {
+        const auto base = times.find(baseline);
+        if (cursor == times.end() || base == times.end() || base->second.cpu <= 0 || base->second.real <= 0) continue;
+        // CPU time is the figure to judge on a shared machine; real time is printed beside it.
+        const double ratio = cursor->second.cpu / base->second.cpu;
+        std::printf("ratio BM_TableCursorWalk / %s = %.2f (cpu), %.2f (real); goal at most 1.50: %s\n", baseline, ratio,
+                    cursor->second.real / base->second.real, ratio <= 1.5 ? "met" : "NOT met");
+    }
+    benchmark::Shutdown();
+    return 0;
+}
