@@ -31,7 +31,7 @@ void printLine(const char* line) {
 int runApplication(int argc, char** argv) {
     Application app(argc, argv);
     Application::setApplicationName(QStringLiteral("lupWin"));
-    Application::setApplicationDisplayName(QStringLiteral("Wiegenfestwecker"));
+
     Application::setDesktopFileName(QStringLiteral("lupWin"));
     Application::setWindowIcon(applicationIcon());
     // The application lives in the tray: a closed box or a hidden window must not end it.

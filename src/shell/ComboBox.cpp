@@ -48,8 +48,16 @@ void ComboBox::setDelimitedText(const QString& text) {
     setEditText(kept);
 }
 
+void ComboBox::showPopup() {
+    QComboBox::showPopup();
+    m_droppedDown = true;
+}
+
 void ComboBox::hidePopup() {
     QComboBox::hidePopup();
+    if (!m_droppedDown)
+        return;
+    m_droppedDown = false;
     emit closeUp();
 }
 

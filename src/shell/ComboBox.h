@@ -31,11 +31,16 @@ public:
     // text; afterwards no item is selected.
     void setDelimitedText(const QString& text);
 
+    void showPopup() override;
     void hidePopup() override;
 
 signals:
     // The drop-down part has closed, whether or not the selection changed.
     void closeUp();
+
+private:
+    // Qt also calls hidePopup() when the list is hidden or loses focus with nothing dropped down.
+    bool m_droppedDown = false;
 };
 
 } // namespace lup::shell

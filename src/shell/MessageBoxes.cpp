@@ -25,7 +25,7 @@ ModalMessageBoxes::ModalMessageBoxes() : m_autoClose(qEnvironmentVariable("LUP_A
 
 namespace {
 void showModal(QMessageBox::Icon icon, const QString& text) {
-    QMessageBox box(icon, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    QMessageBox box(icon, QStringLiteral("Wiegenfestwecker"), text, QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

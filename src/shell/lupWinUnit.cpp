@@ -28,6 +28,10 @@ TlupWinForm::TlupWinForm(ShellServices services, QWidget* parent)
 }
 
 TlupWinForm::~TlupWinForm() {
+    // The controls outlive this part of the object (QWidget deletes them later) and may still signal,
+    // e.g. a drop-down list closing as it is destroyed.
+    for (QObject* child : findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, this, nullptr);
     FormDestroy();
     // The cursors close as the components are released; nothing may react to that any more.
     tblBirthdays.AfterOpen = nullptr;

@@ -1,0 +1,108 @@
+// A main window on a real database file in a temporary data folder, with recording fakes for the
+// boxes, the notifications and the midnight alarm, a fixed clock (2019-12-30 10:00) and the
+// day.month.year date format. The birthday list holds Alpha (today), Beta (tomorrow, no year) and
+// Gamma (in three days).
+#pragma once
+
+#include "fakes/shell_Fakes.h"
+#include "reminders/ShortDateFormat.h"
+#include "shell/Application.h"
+#include "shell/lupWinUnit.h"
+#include "storage/FirstStart.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace lup::shell::testing {
+
+class WindowHarness {
+public:
+    WindowHarness() {
+        if (!dir.isValid())
+            throw std::runtime_error("no temporary folder");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
+        dbPath = dir.path() + QStringLiteral("/Tar!velin/lup.db");
+        storage::ensureDatabase(dbPath, QStringLiteral("DE"));
+        exec("INSERT INTO Birthdays (Name, Birthday, NoYear) VALUES ('Alpha', '30.12.1980', 0),"
+             " ('Beta', '31.12.1990', 1), ('Gamma', '02.01.1990', 0);");
+    }
+    ~WindowHarness() {
+        form.reset();
+        qunsetenv("XDG_DATA_HOME");
+    }
+
+    // Runs statements on the file through a connection of its own.
+    void exec(const char* sql) const {
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(dbPath).constData(), &db);
+        char* error = nullptr;
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+        const std::string message = error ? error : "";
+        sqlite3_free(error);
+        sqlite3_close(db);
+        if (rc != SQLITE_OK)
+            throw std::runtime_error("fixture statement failed: " + message);
+    }
+    // The first column of the first row as text ("" for NULL or no row).
+    QString value(const char* sql) const {
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(dbPath).constData(), &db);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        QString result;
+        if (stmt && sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
+            result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return result;
+    }
+
+    ShellServices services() {
+        ShellServices s;
+        s.messages = &boxes;
+        s.clock = &clock;
+        s.dateFormat = &dateFormat;
+        s.makeNotificationCenter = [this](reminders::BalloonFallback&) {
+            return std::make_unique<fakes::RecordingCenter>(presented);
+        };
+        s.makeAlarm = [this] { return std::make_unique<fakes::RecordingAlarm>(alarmArmedAt); };
+        s.companionConfig = companionConfig;
+        s.terminate = [this] { ++terminations; };
+        s.trayAvailable = [this] { return trayAvailable; };
+        return s;
+    }
+
+    // Creates the window and runs the start-up sequence behind the start-up catch point.
+    TlupWinForm& start() {
+        form = std::make_unique<TlupWinForm>(services());
+        runGuarded(boxes, [this] { form->FormCreate(); });
+        return *form;
+    }
+
+    QStringList presentedTitles() const {
+        QStringList titles;
+        for (const auto& n : presented)
+            titles << n.Title;
+        return titles;
+    }
+
+    QTemporaryDir dir;
+    QString dbPath;
+    fakes::RecordingBoxes boxes;
+    fakes::FixedClock clock{QDateTime(QDate(2019, 12, 30), QTime(10, 0))};
+    reminders::FixedDateFormat dateFormat{{reminders::DateOrder::DMY, u'.'}};
+    std::vector<reminders::Notification> presented;
+    qint64 alarmArmedAt = 0;
+    std::function<companion::EndpointConfig()> companionConfig;
+    int terminations = 0;
+    bool trayAvailable = true;
+    std::unique_ptr<TlupWinForm> form;
+};
+
+} // namespace lup::shell::testing

@@ -1,0 +1,168 @@
+// Desktop services: the log line of every box, boxes that do not block for unattended runs, the
+// hand-off to the UI thread, the catch point of the application object, the start-up order with its
+// failure rule, the settings window's place, and SIGTERM/SIGINT as events.
+#include "fakes/shell_Fakes.h"
+#include "shell/Application.h"
+#include "shell/MessageBoxes.h"
+#include "shell/Placement.h"
+#include "shell/StartupSequence.h"
+#include "shell/Synchronize.h"
+#include "shell/TerminationSignals.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <stdexcept>
+#include <thread>
+
+using namespace lup::shell;
+
+TEST(MessageLog, OneLinePerBoxWithLineBreaksWrittenOut) {
+    EXPECT_EQ(logLineFor("Tabelle fehlt"), "lupWin: Tabelle fehlt");
+    EXPECT_EQ(logLineFor("eins\nzwei\r\ndrei\rvier"), "lupWin: eins\\nzwei\\ndrei\\nvier");
+    EXPECT_EQ(logLineFor(""), "lupWin: ");
+}
+
+TEST(MessageLog, AutoClosingBoxesLogAndReturnAtOnce) {
+    qputenv("LUP_AUTOCLOSE_MESSAGES", "1");
+    ModalMessageBoxes boxes;
+    qunsetenv("LUP_AUTOCLOSE_MESSAGES");
+    ASSERT_TRUE(boxes.autoClose());
+    ::testing::internal::CaptureStderr();
+    boxes.ShowError("kaputt\nganz");
+    boxes.ShowMessage("'x' ist kein gültiger Integerwert");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "lupWin: kaputt\\nganz\nlupWin: 'x' ist kein gültiger Integerwert\n");
+}
+
+TEST(Synchronize, RunsAtOnceOnTheUiThreadAndWaitsFromAnother) {
+    int calls = 0;
+    Synchronize([&] { ++calls; });
+    EXPECT_EQ(calls, 1);
+
+    QThread* uiThread = QThread::currentThread();
+    QThread* ranOn = nullptr;
+    bool done = false;
+    std::string workerError;
+    std::thread worker([&] {
+        Synchronize([&] { ranOn = QThread::currentThread(); });
+        try {
+            Synchronize([] { throw std::runtime_error("vom UI-Thread"); });
+        } catch (const std::runtime_error& e) {
+            workerError = e.what();
+        }
+        done = true;
+    });
+    QElapsedTimer t;
+    t.start();
+    while (!done && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    worker.join();
+    EXPECT_EQ(ranOn, uiThread);
+    EXPECT_EQ(workerError, "vom UI-Thread");
+}
+
+namespace {
+class Throwing : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User)
+            throw std::runtime_error("Fehler im Handler");
+        return QObject::event(e);
+    }
+};
+} // namespace
+
+TEST(CatchPoint, ErrorsEscapingHandlersReachTheErrorDisplayAndTheLoopGoesOn) {
+    auto* app = qobject_cast<Application*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    fakes::RecordingBoxes boxes;
+    app->setErrorDisplay(&boxes);
+    Throwing receiver;
+    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    QCoreApplication::processEvents();
+    app->setErrorDisplay(nullptr);
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_TRUE(boxes.boxes[0].error);
+    EXPECT_EQ(boxes.boxes[0].text, "Fehler im Handler");
+
+    // The start-up call's catch point.
+    EXPECT_FALSE(runGuarded(boxes, [] { throw 42; }));
+    EXPECT_EQ(boxes.boxes.back().text, "Unbekannter Fehler");
+    EXPECT_TRUE(runGuarded(boxes, [] {}));
+}
+
+TEST(StartupOrder, StepsRunInOrderAndAnErrorEndsTheSequenceAtItsStep) {
+    for (int failing = 0; failing <= StartupSequence::StepCount; ++failing) {
+        StartupSequence sequence;
+        std::vector<int> ran;
+        for (int i = 0; i < StartupSequence::StepCount; ++i) {
+            sequence.steps[i] = [&, i] {
+                ran.push_back(i);
+                if (i == failing)
+                    throw std::runtime_error("step failed");
+            };
+        }
+        sequence.birthdaysOpened = [] { return false; };
+        if (failing < StartupSequence::StepCount)
+            EXPECT_THROW(sequence.run(), std::runtime_error);
+        else
+            EXPECT_NO_THROW(sequence.run());
+        const int last = std::min<int>(failing, StartupSequence::StepCount - 1);
+        ASSERT_EQ(ran.size(), size_t(last + 1)) << "failing step " << failing;
+        for (int i = 0; i <= last; ++i)
+            EXPECT_EQ(ran[i], i);
+    }
+}
+
+TEST(StartupOrder, AScanThatRaisedStillArmsTheTimer) {
+    StartupSequence sequence;
+    bool armed = false;
+    bool opened = true;
+    sequence.steps[StartupSequence::OpenBirthdays] = [] { throw std::runtime_error("'x' ist kein gültiges Datum"); };
+    sequence.steps[StartupSequence::ArmDayChangeTimer] = [&] { armed = true; };
+    sequence.birthdaysOpened = [&] { return opened; };
+    EXPECT_THROW(sequence.run(), std::runtime_error);
+    EXPECT_TRUE(armed);
+
+    armed = false;
+    opened = false;  // the table itself did not open: no timer
+    EXPECT_THROW(sequence.run(), std::runtime_error);
+    EXPECT_FALSE(armed);
+}
+
+TEST(Placement, FlushRightAndFiftyAboveTheBottomOfTheWholeMonitor) {
+    struct Case {
+        QRect monitor;
+        QSize outer;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 1920, 1080}, {167, 245}, {1753, 785}},
+        {{0, 0, 1280, 1024}, {161, 236}, {1119, 738}},
+        {{1920, 0, 2560, 1440}, {200, 300}, {4280, 1090}},   // primary right of another monitor
+        {{-1280, -200, 1280, 1024}, {161, 236}, {-161, 538}},  // primary left of and above the origin
+        {{0, 0, 150, 200}, {161, 236}, {-11, -86}},          // larger than the monitor: the rule holds
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(settingsWindowPosition(c.monitor, c.outer), c.expected);
+}
+
+TEST(TerminationSignalsTest, SigtermAndSigintArriveAsEvents) {
+    TerminationSignals termination;
+    std::vector<int> received;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, [&](int s) { received.push_back(s); });
+    ::raise(SIGTERM);
+    ::raise(SIGINT);
+    QElapsedTimer t;
+    t.start();
+    while (received.size() < 2 && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT}));
+}

@@ -1,0 +1,96 @@
+// Entry lists of the drop-down lists: splitting a delimited text, and the list behaviour around it
+// (refill keeps the edit text and drops the selection, lookup ignores case, index -1 empties the field).
+#include "fakes/shell_Fakes.h"
+#include "shell/ComboBox.h"
+#include "shell/DelimitedText.h"
+
+#include <gtest/gtest.h>
+
+using lup::shell::ComboBox;
+using lup::shell::splitDelimitedText;
+
+TEST(DelimitedText, SplitsAsTheEntryListRuleSays) {
+    struct Case {
+        const char* text;
+        QStringList entries;
+    };
+    const Case cases[] = {
+        {"DE,EN", {"DE", "EN"}},
+        {"DE EN", {"DE", "EN"}},
+        {"DE, EN", {"DE", "EN"}},
+        {"DE ,\t EN", {"DE", "EN"}},
+        {"DE,,EN", {"DE", "", "EN"}},
+        {"DE,", {"DE", ""}},
+        {"DE,,", {"DE", "", ""}},
+        {",DE", {"", "DE"}},
+        {"DE, ", {"DE"}},  // the comma is not the very last character
+        {"", {}},
+        {"  \n ", {}},
+        {"  aus,2,3 ", {"aus", "2", "3"}},
+        {"\"a b,c\",d", {"a b,c", "d"}},
+        {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
+        {"\"\",x", {"", "x"}},
+        {"\"open quote, rest", {"open quote, rest"}},
+        {"\"ab\"cd", {"ab", "cd"}},
+        {"Ä,ö", {"Ä", "ö"}},
+        {"\x01" "DE\x1f" "EN", {"DE", "EN"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(splitDelimitedText(QString::fromUtf8(c.text)), c.entries) << "text: " << c.text;
+}
+
+TEST(DelimitedText, StopsAtNul) {
+    const QString text = QStringLiteral("DE,") + QChar(u'\0') + QStringLiteral("EN");
+    EXPECT_EQ(splitDelimitedText(text), QStringList({"DE", ""}));
+}
+
+TEST(ComboBoxEntries, RefillKeepsTheEditTextAndDropsTheSelection) {
+    ComboBox list;
+    list.setDelimitedText(QStringLiteral("DE,EN"));
+    list.setItemIndex(1);
+    ASSERT_EQ(list.Text(), "EN");
+
+    list.setDelimitedText(QStringLiteral("aus,2,3"));
+    EXPECT_EQ(list.count(), 3);
+    EXPECT_EQ(list.ItemIndex(), -1);
+    EXPECT_EQ(list.Text(), "EN");
+    EXPECT_EQ(list.SelectedText(), "");
+
+    list.setDelimitedText(QString());
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(list.Text(), "EN");
+}
+
+TEST(ComboBoxEntries, LookupIgnoresCaseAndIndexMinusOneEmptiesTheField) {
+    ComboBox list;
+    list.setDelimitedText(QStringLiteral("DE,EN,,Aus"));
+    EXPECT_EQ(list.IndexOf("en"), 1);
+    EXPECT_EQ(list.IndexOf("AUS"), 3);
+    EXPECT_EQ(list.IndexOf(""), 2);
+    EXPECT_EQ(list.IndexOf("FR"), -1);
+    EXPECT_EQ(list.ItemText(-1), "");
+    EXPECT_EQ(list.ItemText(7), "");
+
+    list.setItemIndex(0);
+    EXPECT_EQ(list.Text(), "DE");
+    list.setItemIndex(-1);
+    EXPECT_EQ(list.ItemIndex(), -1);
+    EXPECT_EQ(list.Text(), "");
+    list.setItemIndex(9);  // outside the list: as -1
+    EXPECT_EQ(list.ItemIndex(), -1);
+    EXPECT_EQ(list.Text(), "");
+}
+
+TEST(ComboBoxEntries, TypingAddsNoItemAndClosingTheDropDownIsReported) {
+    ComboBox list;
+    list.setDelimitedText(QStringLiteral("DE,EN"));
+    int closeUps = 0;
+    QObject::connect(&list, &ComboBox::closeUp, [&] { ++closeUps; });
+    list.setText(QStringLiteral("FR"));
+    EXPECT_EQ(list.count(), 2);
+    list.hidePopup();  // as Qt does when the list is hidden: nothing was dropped down
+    EXPECT_EQ(closeUps, 0);
+    list.showPopup();
+    list.hidePopup();
+    EXPECT_EQ(closeUps, 1);
+}

@@ -1,0 +1,331 @@
+// The settings window on a real database file: opening it (place, tray, FormShow), storing, changing
+// the language, going back to the tray, the window manager's close button, and the companion line.
+#include "WindowHarness.h"
+
+#include "shell/Placement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTcpServer>
+#include <QTest>
+
+using lup::shell::ShellState;
+using lup::shell::TlupWinForm;
+using lup::shell::testing::WindowHarness;
+
+namespace {
+
+struct StoredSettings {
+    QString r1, r2, r3, r4;
+    bool operator==(const StoredSettings&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const StoredSettings& s) {
+    return os << s.r1.toStdString() << "," << s.r2.toStdString() << "," << s.r3.toStdString() << ","
+              << s.r4.toStdString();
+}
+StoredSettings stored(const WindowHarness& h) {
+    return {h.value("SELECT Reminder1 FROM Data"), h.value("SELECT Reminder2 FROM Data"),
+            h.value("SELECT Reminder3 FROM Data"), h.value("SELECT Reminder4 FROM Data")};
+}
+
+void pickLanguage(TlupWinForm& f, int index) {
+    f.edtSettingsLanguage->showPopup();
+    f.edtSettingsLanguage->setCurrentIndex(index);
+    f.edtSettingsLanguage->hidePopup();  // the close-up runs through the window's connection
+}
+
+} // namespace
+
+TEST(SettingsWindow, OpensBottomRightWithoutTheTrayIconAndLoadsTheStoredSettings) {
+    WindowHarness h;
+    h.exec("UPDATE Data SET Reminder1 = 1, Reminder2 = 0, Reminder3 = 7, Reminder4 = 30;");
+    TlupWinForm& f = h.start();
+    f.popSettingsClick();
+
+    EXPECT_EQ(f.state(), ShellState::SettingsShown);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_FALSE(f.windowState() & Qt::WindowMinimized);
+    EXPECT_FALSE(f.TrayIcon.isVisible());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect frame = f.frameGeometry();
+    EXPECT_EQ(frame.right(), screen.right());
+    EXPECT_EQ(frame.bottom(), screen.bottom() - 50);
+    EXPECT_EQ(frame.topLeft(), lup::shell::settingsWindowPosition(screen, frame.size()));
+
+    EXPECT_TRUE(f.edtReminder1->isChecked());
+    EXPECT_EQ(f.edtReminder2->ItemIndex(), 0);
+    EXPECT_EQ(f.edtReminder3->SelectedText(), "7");
+    EXPECT_EQ(f.edtReminder4->SelectedText(), "30");
+    EXPECT_EQ(f.edtSettingsLanguage->SelectedText(), "DE");  // left as start-up selected it
+}
+
+TEST(SettingsWindow, FormShowReadsEachStoredValueByItsRule) {
+    struct Case {
+        const char* setup;
+        bool ticked;
+        int index2, index3, index4;
+        const char* text2;
+    };
+    const Case cases[] = {
+        {"UPDATE Data SET Reminder1 = 2, Reminder2 = 9, Reminder3 = 0, Reminder4 = 14;", false, -1, 0, 1, ""},
+        {"UPDATE Data SET Reminder1 = NULL, Reminder2 = NULL, Reminder3 = NULL, Reminder4 = NULL;", false, 0, 0, 0,
+         "aus"},
+        {"UPDATE Data SET Reminder1 = 1, Reminder2 = 3, Reminder3 = 21, Reminder4 = -1;", true, 2, 4, -1, "3"},
+        {"DELETE FROM Data;", false, 0, 0, 0, "aus"},
+        // A list entry that differs only in case matches.
+        {"UPDATE Language SET SelectionReminder2 = 'aus,2X,3'; UPDATE Data SET Reminder2 = '2x';", true, 1, 0, 0,
+         "2X"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setup);
+        WindowHarness h;
+        h.exec(c.setup);
+        TlupWinForm& f = h.start();
+        f.popSettingsClick();
+        EXPECT_EQ(f.edtReminder1->isChecked(), c.ticked);
+        EXPECT_EQ(f.edtReminder2->ItemIndex(), c.index2);
+        EXPECT_EQ(f.edtReminder2->Text(), c.text2);
+        EXPECT_EQ(f.edtReminder3->ItemIndex(), c.index3);
+        EXPECT_EQ(f.edtReminder4->ItemIndex(), c.index4);
+    }
+}
+
+TEST(SettingsWindow, StoreWritesGoesBackToTheTrayAndRescansEvenWhenNothingChanged) {
+    WindowHarness h;
+    h.exec("UPDATE Data SET Reminder1 = 2, Reminder2 = 9, Reminder3 = 7, Reminder4 = 0;");
+    TlupWinForm& f = h.start();
+    ASSERT_EQ(h.presentedTitles(), QStringList({"Alpha"}));  // Reminder1 = 2 is off
+
+    f.popSettingsClick();
+    QTest::mouseClick(f.btnSettingsStore, Qt::LeftButton);  // nothing changed
+    EXPECT_EQ(f.state(), ShellState::InTray);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(f.TrayIcon.isVisible());
+    // 2 stores 0, 9 (not in the list) stores 0, 7 stays, item 0 stores 0.
+    EXPECT_EQ(stored(h), (StoredSettings{"0", "0", "7", "0"}));
+    EXPECT_EQ(h.presentedTitles(), QStringList({"Alpha", "Alpha"}));
+
+    f.popSettingsClick();
+    f.edtReminder1->setChecked(true);
+    f.edtReminder2->setItemIndex(f.edtReminder2->IndexOf("3"));
+    f.btnSettingsStoreClick();
+    EXPECT_EQ(stored(h), (StoredSettings{"1", "3", "7", "0"}));
+    // The rescan sees the new settings: Beta tomorrow, Gamma in three days.
+    EXPECT_EQ(h.presentedTitles(), QStringList({"Alpha", "Alpha", "Alpha", "Beta", "Gamma"}));
+    EXPECT_TRUE(h.boxes.boxes.empty());
+}
+
+TEST(SettingsWindow, AFailedStoreIsReportedWithTheWindowAlreadyInTheTrayAndStillRescans) {
+    WindowHarness h;
+    h.exec("UPDATE Language SET SelectionReminder2 = 'aus,drei';");
+    TlupWinForm& f = h.start();
+    f.popSettingsClick();
+    f.edtReminder2->setItemIndex(1);
+    bool visibleDuringBox = true;
+    h.boxes.whileOpen = [&](const auto&) { visibleDuringBox = f.isVisible(); };
+    const size_t before = h.presented.size();
+    f.btnSettingsStoreClick();
+
+    ASSERT_EQ(h.boxes.boxes.size(), 1u);
+    EXPECT_EQ(h.boxes.boxes[0].text, "'drei' ist kein gültiger Integerwert");
+    EXPECT_FALSE(visibleDuringBox);
+    EXPECT_EQ(stored(h), (StoredSettings{"1", "0", "0", "0"}));  // nothing of that update was written
+    EXPECT_GT(h.presented.size(), before);
+}
+
+TEST(SettingsWindow, ChangingTheLanguageStoresAppliesRestoresSelectionsByPositionAndRescans) {
+    WindowHarness h;
+    TlupWinForm& f = h.start();
+    f.popSettingsClick();
+    f.edtReminder1->setChecked(false);          // not stored: survives the change only in the window
+    f.edtReminder2->setItemIndex(2);            // "3"
+    f.edtReminder3->setItemIndex(0);            // "aus"
+    const size_t before = h.presented.size();
+
+    pickLanguage(f, 1);  // EN
+
+    EXPECT_TRUE(h.boxes.boxes.empty()) << h.boxes.texts().join(" | ").toStdString();
+    EXPECT_EQ(h.value("SELECT Language FROM Data"), "EN");
+    EXPECT_EQ(stored(h).r2, "0");  // the lead times were not stored
+    EXPECT_EQ(f.windowTitle(), "Natal-Alert");
+    EXPECT_EQ(f.TrayIcon.hint(), "Natal-Alert");
+    EXPECT_EQ(f.TrayIcon.popSettings->text(), "Settings");
+    EXPECT_EQ(f.TrayIcon.popClose->text(), "Quit");
+    EXPECT_EQ(f.lblSettingsLanguage->text(), "Language");
+    EXPECT_EQ(f.btnSettingsStore->text(), "Save");
+    EXPECT_EQ(f.lblPairingCode->text(), "Pairing code");
+    EXPECT_EQ(f.edtSettingsLanguage->ItemIndex(), 1);
+    EXPECT_EQ(f.edtSettingsLanguage->Text(), "EN");
+    EXPECT_FALSE(f.edtReminder1->isChecked());
+    EXPECT_EQ(f.edtReminder2->ItemIndex(), 2);
+    EXPECT_EQ(f.edtReminder2->Text(), "3");
+    EXPECT_EQ(f.edtReminder3->Text(), "off");  // same position, the new language's text
+    EXPECT_EQ(f.edtReminder4->ItemIndex(), 0);
+    EXPECT_EQ(f.state(), ShellState::SettingsShown);
+    // The scan ran again, with the English templates.
+    ASSERT_GT(h.presented.size(), before);
+    EXPECT_EQ(h.presented[before].AlertBody, "has a birthday today and turns 39");
+
+    // Opening and closing the list without a change still stores, applies and rescans.
+    h.exec("UPDATE Data SET Language = 'DE';");
+    const size_t again = h.presented.size();
+    pickLanguage(f, 1);
+    EXPECT_EQ(h.value("SELECT Language FROM Data"), "EN");
+    EXPECT_GT(h.presented.size(), again);
+}
+
+TEST(SettingsWindow, ALanguageWithoutARowChangesNothing) {
+    WindowHarness h;
+    h.exec("UPDATE Language SET LanguageSelection = 'DE,EN,FR';");
+    TlupWinForm& f = h.start();
+    f.popSettingsClick();
+    const size_t before = h.presented.size();
+    pickLanguage(f, 2);  // FR
+    EXPECT_EQ(h.value("SELECT Language FROM Data"), "DE");
+    EXPECT_EQ(f.windowTitle(), "Wiegenfestwecker");
+    EXPECT_EQ(f.lblSettingsLanguage->text(), "Sprache");
+    EXPECT_EQ(h.presented.size(), before);
+    EXPECT_TRUE(h.boxes.boxes.empty());
+}
+
+TEST(SettingsWindow, MinimisingReturnsToTheTrayAndReopeningReloadsFromTheStoredRow) {
+    WindowHarness h;
+    TlupWinForm& f = h.start();
+    f.popSettingsClick();
+    f.edtReminder2->setItemIndex(3);
+    f.setWindowState(Qt::WindowMinimized);  // however the desktop minimises it
+    EXPECT_EQ(f.state(), ShellState::InTray);
+    EXPECT_TRUE(f.TrayIcon.isVisible());
+
+    f.popSettingsClick();
+    EXPECT_EQ(f.edtReminder2->ItemIndex(), 0);  // the unstored choice is gone
+    EXPECT_EQ(stored(h).r2, "0");
+}
+
+TEST(SettingsWindow, TheWindowManagersCloseButtonGoesToTheTrayOrEndsWithoutOne) {
+    {
+        WindowHarness h;
+        TlupWinForm& f = h.start();
+        f.popSettingsClick();
+        f.close();
+        EXPECT_EQ(f.state(), ShellState::InTray);
+        EXPECT_TRUE(f.TrayIcon.isVisible());
+        EXPECT_EQ(h.terminations, 0);
+    }
+    {
+        WindowHarness h;
+        h.trayAvailable = false;
+        TlupWinForm& f = h.start();
+        f.popSettingsClick();
+        f.close();
+        EXPECT_EQ(f.state(), ShellState::Ending);
+        EXPECT_EQ(h.terminations, 1);
+    }
+}
+
+TEST(SettingsWindow, ASecondStartOpensTheWindowOrBringsItForward) {
+    WindowHarness h;
+    TlupWinForm& f = h.start();
+    f.openSettingsOnRequest();
+    EXPECT_EQ(f.state(), ShellState::SettingsShown);
+    f.edtReminder2->setItemIndex(4);
+    f.openSettingsOnRequest();  // already shown: the choice in progress stays
+    EXPECT_EQ(f.edtReminder2->ItemIndex(), 4);
+}
+
+TEST(CompanionLine, ShowsThePairingCodeOrADashWhenTheEndpointIsOff) {
+    {
+        WindowHarness h;
+        h.companionConfig = [] {
+            lup::companion::EndpointConfig c;
+            c.pairingPassword = "042917";
+            c.tcpPort = 0;
+            c.discoveryPort = 0;
+            c.tcpAddress = QHostAddress::LocalHost;
+            return c;
+        };
+        TlupWinForm& f = h.start();
+        ASSERT_NE(f.TethPro, nullptr);
+        EXPECT_NE(f.TethPro->tcpPort(), 0);
+        EXPECT_EQ(f.edtPairingCode->text(), "042917");
+        EXPECT_TRUE(f.edtPairingCode->isReadOnly());
+        EXPECT_EQ(f.lblPairingCode->text(), "Kopplungscode");
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(h.boxes.boxes.empty());
+    }
+    {
+        WindowHarness h;
+        h.companionConfig = []() -> lup::companion::EndpointConfig {
+            throw std::runtime_error("lup.conf: PairingPassword must be six digits");
+        };
+        TlupWinForm& f = h.start();
+        EXPECT_EQ(f.TethPro, nullptr);
+        EXPECT_EQ(f.edtPairingCode->text(), "–");
+        EXPECT_TRUE(h.presentedTitles().contains("Alpha"));  // start-up went on
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(h.boxes.boxes.size(), 1u);
+        EXPECT_EQ(h.boxes.boxes[0].text, "lup.conf: PairingPassword must be six digits");
+    }
+    {
+        QTcpServer occupier;
+        ASSERT_TRUE(occupier.listen(QHostAddress::LocalHost, 0));
+        WindowHarness h;
+        h.companionConfig = [&] {
+            lup::companion::EndpointConfig c;
+            c.pairingPassword = "123456";
+            c.tcpPort = occupier.serverPort();
+            c.discoveryPort = 0;
+            c.tcpAddress = QHostAddress::LocalHost;
+            return c;
+        };
+        TlupWinForm& f = h.start();
+        EXPECT_EQ(f.TethPro, nullptr);
+        EXPECT_EQ(f.edtPairingCode->text(), "–");
+        EXPECT_TRUE(f.DayChangeTimer.armed());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(h.boxes.boxes.size(), 1u);
+    }
+}
+
+TEST(CompanionReceipt, ReplacesTheListRepliesAndRescans) {
+    WindowHarness h;
+    h.exec("UPDATE Data SET Language = 'EN';");
+    TlupWinForm& f = h.start();
+    ASSERT_EQ(f.TrayIcon.hint(), "Natal-Alert");
+    QStringList balloons;
+    QObject::connect(&f.TrayIcon, &lup::shell::Tray::balloonShown,
+                     [&](const QString& title, const QString& text) { balloons << title << text; });
+    const size_t before = h.presented.size();
+    lup::companion::Reply reply;
+    int replies = 0;
+    lup::companion::Resource resource;
+    resource.text = QStringLiteral("Zeta;30.12.2001;0;Eta;01.01.1990;1;");
+    f.TethProResourceReceived(resource, [&](const lup::companion::Reply& r) {
+        reply = r;
+        ++replies;
+    });
+    EXPECT_EQ(replies, 1);
+    EXPECT_TRUE(reply.applied) << reply.reason.toStdString();
+    EXPECT_EQ(h.value("SELECT group_concat(Name) FROM (SELECT Name FROM Birthdays ORDER BY _id)"), "Zeta,Eta");
+    EXPECT_EQ(balloons, QStringList({"Wiegenfestwecker", "A new birthday list has arrived."}));
+    EXPECT_EQ(f.TrayIcon.hint(), "Wiegenfestwecker");
+    ASSERT_GT(h.presented.size(), before);
+    EXPECT_EQ(h.presented[before].Title, "Zeta");
+    EXPECT_TRUE(h.boxes.boxes.empty());
+}
+
+TEST(CompanionReceipt, AfterAStartThatNeverOpenedTheDatabaseTheCompanionIsToldAndNothingIsShown) {
+    WindowHarness h;
+    QFile::remove(h.dbPath);
+    QDir().mkpath(h.dbPath);
+    TlupWinForm& f = h.start();
+    h.boxes.boxes.clear();
+    lup::companion::Reply reply{true, {}};
+    lup::companion::Resource resource;
+    resource.text = QStringLiteral("Zeta;30.12.2001;0;");
+    f.TethProResourceReceived(resource, [&](const lup::companion::Reply& r) { reply = r; });
+    EXPECT_FALSE(reply.applied);
+    EXPECT_FALSE(reply.reason.isEmpty());
+    EXPECT_TRUE(h.boxes.boxes.empty());
+}
