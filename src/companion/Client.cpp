@@ -29,8 +29,7 @@ public:
 
     void writeMessage(MessageType type, QByteArrayView payload) {
         QByteArray body = messageBody(type, payload);
-        if (channel)
-            body = channel->seal(body);
+        if (channel) body = channel->seal(body);
         socket.write(encodeFrame(body));
         while (socket.bytesToWrite() > 0) {
             if (!socket.waitForBytesWritten(m_timeoutMs))
@@ -52,8 +51,7 @@ public:
             throw CompanionError(Kind::Unreachable, QStringLiteral("the desktop sent an empty message"));
         const auto type = static_cast<MessageType>(body[0]);
         QByteArray payload = body.mid(1);
-        if (type == MessageType::Error)
-            throwDesktopError(payload);
+        if (type == MessageType::Error) throwDesktopError(payload);
         return {type, payload};
     }
 
@@ -69,13 +67,11 @@ private:
             case FrameReader::Status::NeedMore:
                 break;
             }
-            if (socket.bytesAvailable() > 0)
-                continue;
+            if (socket.bytesAvailable() > 0) continue;
             if (socket.state() != QAbstractSocket::ConnectedState)
                 throw CompanionError(Kind::Unreachable, lost("while waiting for the desktop"));
             if (deadline.hasExpired() || !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
-                if (socket.bytesAvailable() > 0)
-                    continue;
+                if (socket.bytesAvailable() > 0) continue;
                 throw CompanionError(Kind::Unreachable, socket.state() == QAbstractSocket::ConnectedState
                                                             ? QStringLiteral("the desktop did not answer in time")
                                                             : lost("while waiting for the desktop"));
@@ -89,14 +85,14 @@ private:
 
     [[noreturn]] static void throwDesktopError(QByteArrayView payload) {
         const auto error = decodeError(payload);
-        if (!error)
-            throw CompanionError(Kind::Unreachable, QStringLiteral("the desktop sent a malformed error"));
+        if (!error) throw CompanionError(Kind::Unreachable, QStringLiteral("the desktop sent a malformed error"));
         const QString text = QStringLiteral("the desktop refused: %1").arg(error->text);
         switch (error->code) {
         case ErrorCode::PairingFailed:
             throw CompanionError(Kind::PairingRefused, text);
         case ErrorCode::RateLimited:
-            throw CompanionError(Kind::PairingRefused, text, static_cast<int>(qMin<quint32>(error->retryAfterSeconds, 86400)));
+            throw CompanionError(Kind::PairingRefused, text,
+                                 static_cast<int>(qMin<quint32>(error->retryAfterSeconds, 86400)));
         case ErrorCode::Malformed:
         case ErrorCode::TooLarge:
             throw CompanionError(Kind::Rejected, text);
@@ -120,18 +116,15 @@ void Client::connectTo(const QString& host, quint16 port) {
     auto session = std::make_unique<ClientSession>(m_timeoutMs);
     session->socket.connectToHost(host, port);
     if (!session->socket.waitForConnected(m_timeoutMs))
-        throw CompanionError(Kind::Unreachable, QStringLiteral("cannot connect to %1 port %2: %3")
-                                                    .arg(host)
-                                                    .arg(port)
-                                                    .arg(session->socket.errorString()));
+        throw CompanionError(
+            Kind::Unreachable,
+            QStringLiteral("cannot connect to %1 port %2: %3").arg(host).arg(port).arg(session->socket.errorString()));
     m_session = std::move(session);
 }
 
 void Client::pair(const QString& code) {
-    if (!m_session)
-        throw CompanionError(Kind::Unreachable, QStringLiteral("not connected"));
-    if (m_session->channel)
-        return;
+    if (!m_session) throw CompanionError(Kind::Unreachable, QStringLiteral("not connected"));
+    if (m_session->channel) return;
     PairingInitiator initiator(code.toUtf8());
     m_session->writeMessage(MessageType::Hello, initiator.hello());
     auto [type, payload] = m_session->readMessage();
@@ -140,22 +133,23 @@ void Client::pair(const QString& code) {
     try {
         m_session->writeMessage(MessageType::ClientShare, initiator.answerServerShare(payload));
     } catch (const PairingProtocolError& e) {
-        throw CompanionError(Kind::PairingRefused, QStringLiteral("pairing failed: %1").arg(QString::fromUtf8(e.what())));
+        throw CompanionError(Kind::PairingRefused,
+                             QStringLiteral("pairing failed: %1").arg(QString::fromUtf8(e.what())));
     }
     std::tie(type, payload) = m_session->readMessage();
     if (type != MessageType::ServerConfirm)
         throw CompanionError(Kind::Unreachable, QStringLiteral("the desktop broke the pairing protocol"));
     auto channel = initiator.finish(payload);
     if (!channel)
-        throw CompanionError(Kind::PairingRefused, QStringLiteral("the desktop could not prove that it knows the code"));
+        throw CompanionError(Kind::PairingRefused,
+                             QStringLiteral("the desktop could not prove that it knows the code"));
     m_session->channel = std::move(channel);
 }
 
 namespace {
 
 Reply sendResource(ClientSession* session, MessageType type, const QByteArray& bytes) {
-    if (!session || !session->channel)
-        throw CompanionError(Kind::Unreachable, QStringLiteral("not paired"));
+    if (!session || !session->channel) throw CompanionError(Kind::Unreachable, QStringLiteral("not paired"));
     if (bytes.size() > protocol::kMaxResourceBytes)
         throw CompanionError(Kind::Rejected, QStringLiteral("the list is %1 bytes; the limit is %2 bytes")
                                                  .arg(bytes.size())
@@ -163,16 +157,19 @@ Reply sendResource(ClientSession* session, MessageType type, const QByteArray& b
     session->writeMessage(type, bytes);
     auto [answerType, payload] = session->readMessage();
     auto reply = answerType == MessageType::Reply ? decodeReply(payload) : std::nullopt;
-    if (!reply)
-        throw CompanionError(Kind::Unreachable, QStringLiteral("the desktop sent no valid reply"));
+    if (!reply) throw CompanionError(Kind::Unreachable, QStringLiteral("the desktop sent no valid reply"));
     return *reply;
 }
 
 } // namespace
 
-Reply Client::sendText(const QString& text) { return sendResource(m_session.get(), MessageType::Text, text.toUtf8()); }
+Reply Client::sendText(const QString& text) {
+    return sendResource(m_session.get(), MessageType::Text, text.toUtf8());
+}
 
-Reply Client::sendStream(const QByteArray& bytes) { return sendResource(m_session.get(), MessageType::Stream, bytes); }
+Reply Client::sendStream(const QByteArray& bytes) {
+    return sendResource(m_session.get(), MessageType::Stream, bytes);
+}
 
 void Client::close() {
     if (m_session) {
@@ -215,13 +212,11 @@ QList<DiscoveredDesktop> Client::discover(int timeoutMs, const QHostAddress& tar
         while (socket.hasPendingDatagrams()) {
             const QNetworkDatagram datagram = socket.receiveDatagram(protocol::kMaxDatagramBytes + 1);
             auto desktop = parseAnnouncement(datagram.data(), datagram.senderAddress());
-            if (!desktop)
-                continue;
+            if (!desktop) continue;
             const bool known = std::any_of(found.begin(), found.end(), [&](const DiscoveredDesktop& d) {
                 return d.id == desktop->id && d.host.isEqual(desktop->host, QHostAddress::TolerantConversion);
             });
-            if (!known)
-                found << *desktop;
+            if (!known) found << *desktop;
         }
     }
     return found;

@@ -8,7 +8,6 @@
 #include <QHostAddress>
 #include <QList>
 #include <QString>
-
 #include <memory>
 #include <stdexcept>
 

@@ -1,7 +1,6 @@
 #include "companion/Cpace.h"
 
 #include <sodium.h>
-
 #include <stdexcept>
 
 namespace lup::companion::cpace {
@@ -12,14 +11,17 @@ const QByteArray kDsi = QByteArrayLiteral("CPaceRistretto255");
 const QByteArray kDsiIsk = QByteArrayLiteral("CPaceRistretto255_ISK");
 constexpr int kHashBlockBytes = 128;
 
-const unsigned char* bytesOf(QByteArrayView v) { return reinterpret_cast<const unsigned char*>(v.data()); }
-unsigned char* bytesOf(QByteArray& v) { return reinterpret_cast<unsigned char*>(v.data()); }
+const unsigned char* bytesOf(QByteArrayView v) {
+    return reinterpret_cast<const unsigned char*>(v.data());
+}
+unsigned char* bytesOf(QByteArray& v) {
+    return reinterpret_cast<unsigned char*>(v.data());
+}
 
 } // namespace
 
 void ensureSodium() {
-    if (sodium_init() < 0)
-        throw std::runtime_error("libsodium could not be initialised");
+    if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
 }
 
 QByteArray lv(QByteArrayView bytes) {
@@ -81,12 +83,10 @@ QByteArray randomScalar() {
 }
 
 std::optional<QByteArray> scalarMult(QByteArrayView scalar, QByteArrayView point) {
-    if (scalar.size() != kScalarBytes || point.size() != kPointBytes)
-        return std::nullopt;
+    if (scalar.size() != kScalarBytes || point.size() != kPointBytes) return std::nullopt;
     ensureSodium();
     QByteArray out(kPointBytes, '\0');
-    if (crypto_scalarmult_ristretto255(bytesOf(out), bytesOf(scalar), bytesOf(point)) != 0)
-        return std::nullopt;
+    if (crypto_scalarmult_ristretto255(bytesOf(out), bytesOf(scalar), bytesOf(point)) != 0) return std::nullopt;
     return out;
 }
 

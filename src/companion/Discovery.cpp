@@ -16,12 +16,10 @@ namespace {
 constexpr int kMaxAnswersPerSecond = 50;
 
 std::optional<QJsonObject> jsonObject(QByteArrayView datagram) {
-    if (datagram.isEmpty() || datagram.size() > protocol::kMaxDatagramBytes)
-        return std::nullopt;
+    if (datagram.isEmpty() || datagram.size() > protocol::kMaxDatagramBytes) return std::nullopt;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(datagram.toByteArray(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
     return doc.object();
 }
 
@@ -34,8 +32,7 @@ QByteArray probeDatagram() {
 
 bool isProbe(QByteArrayView datagram) {
     const auto object = jsonObject(datagram);
-    if (!object || object->value("lup").toString() != QLatin1String("probe"))
-        return false;
+    if (!object || object->value("lup").toString() != QLatin1String("probe")) return false;
     const QJsonValue group = object->value("group");
     return group.isUndefined() || group.toString() == protocol::group();
 }
@@ -53,11 +50,9 @@ QByteArray announcementDatagram(const QString& id, quint16 tcpPort, const QStrin
 
 std::optional<DiscoveredDesktop> parseAnnouncement(QByteArrayView datagram, const QHostAddress& from) {
     const auto object = jsonObject(datagram);
-    if (!object || object->value("lup").toString() != QLatin1String("announce"))
-        return std::nullopt;
+    if (!object || object->value("lup").toString() != QLatin1String("announce")) return std::nullopt;
     const int port = object->value("port").toInt(0);
-    if (port < 1 || port > 65535 || object->value("group").toString() != protocol::group())
-        return std::nullopt;
+    if (port < 1 || port > 65535 || object->value("group").toString() != protocol::group()) return std::nullopt;
     return DiscoveredDesktop{from,
                              static_cast<quint16>(port),
                              object->value("text").toString(),
@@ -76,16 +71,19 @@ bool DiscoveryResponder::bind(quint16 port) {
     return m_socket->bind(QHostAddress::AnyIPv4, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
 }
 
-quint16 DiscoveryResponder::port() const { return m_socket->localPort(); }
+quint16 DiscoveryResponder::port() const {
+    return m_socket->localPort();
+}
 
-QString DiscoveryResponder::errorString() const { return m_socket->errorString(); }
+QString DiscoveryResponder::errorString() const {
+    return m_socket->errorString();
+}
 
 void DiscoveryResponder::answerPending() {
     while (m_socket->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_socket->receiveDatagram(protocol::kMaxDatagramBytes + 1);
         const QHostAddress sender = datagram.senderAddress();
-        if (datagram.senderPort() <= 0 || !isProbe(datagram.data()))
-            continue;
+        if (datagram.senderPort() <= 0 || !isProbe(datagram.data())) continue;
         if (!isDirectlyConnected(sender)) {
             qCDebug(lcCompanion) << "ignored a discovery probe from" << sender.toString() << "(not a local network)";
             continue;
@@ -94,8 +92,7 @@ void DiscoveryResponder::answerPending() {
             m_window.restart();
             m_answersInWindow = 0;
         }
-        if (++m_answersInWindow > kMaxAnswersPerSecond)
-            continue;
+        if (++m_answersInWindow > kMaxAnswersPerSecond) continue;
         m_socket->writeDatagram(m_announcement, sender, static_cast<quint16>(datagram.senderPort()));
     }
 }

@@ -9,16 +9,28 @@ Endpoint::Endpoint(EndpointConfig config, QObject* parent)
 
 Endpoint::~Endpoint() = default;
 
-void Endpoint::start() { m_server->start(); }
+void Endpoint::start() {
+    m_server->start();
+}
 
-quint16 Endpoint::tcpPort() const { return m_server->tcpPort(); }
+quint16 Endpoint::tcpPort() const {
+    return m_server->tcpPort();
+}
 
-quint16 Endpoint::discoveryPort() const { return m_server->discoveryPort(); }
+quint16 Endpoint::discoveryPort() const {
+    return m_server->discoveryPort();
+}
 
-QString Endpoint::instanceId() const { return m_server->instanceId(); }
+QString Endpoint::instanceId() const {
+    return m_server->instanceId();
+}
 
-void Endpoint::setLimits(const EndpointLimits& limits) { m_server->setLimits(limits); }
+void Endpoint::setLimits(const EndpointLimits& limits) {
+    m_server->setLimits(limits);
+}
 
-void Endpoint::setClock(MonotonicClock clock) { m_server->rateLimiter().setClock(std::move(clock)); }
+void Endpoint::setClock(MonotonicClock clock) {
+    m_server->rateLimiter().setClock(std::move(clock));
+}
 
 } // namespace lup::companion

@@ -7,7 +7,6 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -15,10 +14,10 @@
 namespace lup::companion {
 
 struct EndpointConfig {
-    QString pairingPassword; // six ASCII digits; never logged
-    quint16 tcpPort = 47811; // 0: any free port (tests)
+    QString pairingPassword;       // six ASCII digits; never logged
+    quint16 tcpPort = 47811;       // 0: any free port (tests)
     quint16 discoveryPort = 47810; // 0: any free port (tests)
-    QString dateFormat; // the desktop's short date format, e.g. "d.m.y"
+    QString dateFormat;            // the desktop's short date format, e.g. "d.m.y"
     QHostAddress tcpAddress = QHostAddress::Any;
 };
 

@@ -4,7 +4,6 @@
 #include "companion/Log.h"
 
 #include <QTcpSocket>
-
 #include <sys/socket.h>
 
 namespace lup::companion {
@@ -33,8 +32,7 @@ EndpointConnection::EndpointConnection(QTcpSocket* socket, EndpointServer& serve
     connect(m_socket, &QTcpSocket::bytesWritten, this, &EndpointConnection::shutdownWriteWhenFlushed);
     connect(&m_timer, &QTimer::timeout, this, &EndpointConnection::onTimer);
     m_timer.start(server.limits().pairingDeadline);
-    if (m_socket->bytesAvailable() > 0)
-        QTimer::singleShot(0, this, &EndpointConnection::onReadyRead);
+    if (m_socket->bytesAvailable() > 0) QTimer::singleShot(0, this, &EndpointConnection::onReadyRead);
 }
 
 void EndpointConnection::refuse(ErrorCode code, const QString& text) {
@@ -43,21 +41,17 @@ void EndpointConnection::refuse(ErrorCode code, const QString& text) {
 }
 
 void EndpointConnection::onReadyRead() {
-    if (m_finished)
-        return;
+    if (m_finished) return;
     if (m_state == State::Closing) {
         m_socket->skip(m_socket->bytesAvailable());
         return;
     }
-    if (m_state == State::Paired)
-        m_timer.start(m_server.limits().idleTimeout);
+    if (m_state == State::Paired) m_timer.start(m_server.limits().idleTimeout);
     while (m_state != State::Delivering && m_state != State::Closing) {
         const FrameReader::Status status = m_reader.readFrom(*m_socket);
-        if (status == FrameReader::Status::NeedMore)
-            return;
+        if (status == FrameReader::Status::NeedMore) return;
         if (status == FrameReader::Status::TooLarge) {
-            const qsizetype limit =
-                m_paired ? protocol::kMaxPairedFrameBytes : protocol::kMaxHandshakeFrameBytes;
+            const qsizetype limit = m_paired ? protocol::kMaxPairedFrameBytes : protocol::kMaxHandshakeFrameBytes;
             fail(ErrorCode::TooLarge, QStringLiteral("frame of %1 bytes is over the limit of %2 bytes")
                                           .arg(m_reader.announcedLength())
                                           .arg(limit));
@@ -145,8 +139,7 @@ void EndpointConnection::handleSealed(QByteArrayView sealed) {
 }
 
 void EndpointConnection::sendReply(const Reply& reply) {
-    if (m_finished || m_state != State::Delivering)
-        return;
+    if (m_finished || m_state != State::Delivering) return;
     writeMessage(MessageType::Reply, encodeReply(reply));
     m_socket->flush(); // out now, before the handler goes on to show any box
     m_state = State::Paired;
@@ -156,14 +149,12 @@ void EndpointConnection::sendReply(const Reply& reply) {
 
 void EndpointConnection::writeMessage(MessageType type, QByteArrayView payload) {
     QByteArray body = messageBody(type, payload);
-    if (m_channel)
-        body = m_channel->seal(body);
+    if (m_channel) body = m_channel->seal(body);
     m_socket->write(encodeFrame(body));
 }
 
 void EndpointConnection::fail(ErrorCode code, const QString& text, quint32 retryAfterSeconds) {
-    if (m_state == State::Closing || m_finished)
-        return;
+    if (m_state == State::Closing || m_finished) return;
     qCInfo(lcCompanion).noquote() << "companion connection from" << m_peer.toString() << "ends:" << text;
     writeMessage(MessageType::Error, encodeError({code, retryAfterSeconds, text}));
     startClosing();
@@ -203,8 +194,7 @@ void EndpointConnection::onTimer() {
 }
 
 void EndpointConnection::finish() {
-    if (m_finished)
-        return;
+    if (m_finished) return;
     m_finished = true;
     m_timer.stop();
     m_server.connectionClosed(this);

@@ -9,7 +9,6 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QTimer>
-
 #include <optional>
 
 class QTcpSocket;

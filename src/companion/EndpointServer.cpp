@@ -9,9 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-
 #include <sodium.h>
-
 #include <stdexcept>
 
 namespace lup::companion {
@@ -26,8 +24,7 @@ std::chrono::milliseconds steadyNow() {
 }
 
 bool isSixDigits(const QString& code) {
-    if (code.size() != 6)
-        return false;
+    if (code.size() != 6) return false;
     return std::all_of(code.begin(), code.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
@@ -69,15 +66,20 @@ void EndpointServer::start() {
                         << discoveryPort();
 }
 
-quint16 EndpointServer::tcpPort() const { return m_tcp->isListening() ? m_tcp->serverPort() : 0; }
+quint16 EndpointServer::tcpPort() const {
+    return m_tcp->isListening() ? m_tcp->serverPort() : 0;
+}
 
-quint16 EndpointServer::discoveryPort() const { return m_discovery ? m_discovery->port() : 0; }
+quint16 EndpointServer::discoveryPort() const {
+    return m_discovery ? m_discovery->port() : 0;
+}
 
 void EndpointServer::acceptPending() {
     while (QTcpSocket* socket = m_tcp->nextPendingConnection()) {
         const QHostAddress peer = socket->peerAddress();
         if (!isDirectlyConnected(peer)) {
-            qCInfo(lcCompanion) << "refused a connection from" << peer.toString() << "(not a directly connected network)";
+            qCInfo(lcCompanion) << "refused a connection from" << peer.toString()
+                                << "(not a directly connected network)";
             socket->abort();
             socket->deleteLater();
             continue;
@@ -104,13 +106,14 @@ void EndpointServer::pairingFailed(const QHostAddress& peer) {
     if (m_limiter.recordFailure(peer)) {
         qCWarning(lcCompanion) << "repeated failed pairings: attempts are now limited to one a minute";
         QTimer::singleShot(0, this, [this] {
-            if (m_owner.OnRepeatedPairingFailures)
-                m_owner.OnRepeatedPairingFailures();
+            if (m_owner.OnRepeatedPairingFailures) m_owner.OnRepeatedPairingFailures();
         });
     }
 }
 
-void EndpointServer::pairingSucceeded(const QHostAddress& peer) { m_limiter.recordSuccess(peer); }
+void EndpointServer::pairingSucceeded(const QHostAddress& peer) {
+    m_limiter.recordSuccess(peer);
+}
 
 void EndpointServer::deliver(EndpointConnection* connection, Resource resource) {
     m_queue.push_back({connection, std::move(resource)});
@@ -120,8 +123,7 @@ void EndpointServer::deliver(EndpointConnection* connection, Resource resource) 
 void EndpointServer::deliverNext() {
     // One resource at a time: a handler that shows a modal box runs a nested event loop, and a
     // second list must not be imported inside the first one's handler.
-    if (m_delivering || m_queue.empty())
-        return;
+    if (m_delivering || m_queue.empty()) return;
     Pending pending = std::move(m_queue.front());
     m_queue.pop_front();
     m_delivering = true;
@@ -129,14 +131,11 @@ void EndpointServer::deliverNext() {
     auto replied = std::make_shared<bool>(false);
     const QPointer<EndpointConnection> connection = pending.connection;
     auto sendReply = [connection, replied](const Reply& reply) {
-        if (std::exchange(*replied, true))
-            return;
-        if (connection)
-            connection->sendReply(reply);
+        if (std::exchange(*replied, true)) return;
+        if (connection) connection->sendReply(reply);
     };
     try {
-        if (m_owner.OnResourceReceived)
-            m_owner.OnResourceReceived(pending.resource, sendReply);
+        if (m_owner.OnResourceReceived) m_owner.OnResourceReceived(pending.resource, sendReply);
     } catch (const std::exception& e) {
         qCWarning(lcCompanion) << "the resource handler failed:" << e.what();
     } catch (...) {
@@ -145,10 +144,11 @@ void EndpointServer::deliverNext() {
     sendReply({false, QStringLiteral("the desktop did not process the resource")});
 
     m_delivering = false;
-    if (!m_queue.empty())
-        QTimer::singleShot(0, this, &EndpointServer::deliverNext);
+    if (!m_queue.empty()) QTimer::singleShot(0, this, &EndpointServer::deliverNext);
 }
 
-void EndpointServer::connectionClosed(EndpointConnection* connection) { m_connections.remove(connection); }
+void EndpointServer::connectionClosed(EndpointConnection* connection) {
+    m_connections.remove(connection);
+}
 
 } // namespace lup::companion

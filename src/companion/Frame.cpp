@@ -16,12 +16,10 @@ QByteArray encodeFrame(QByteArrayView body) {
 }
 
 FrameReader::Status FrameReader::readFrom(QIODevice& in) {
-    if (m_tooLarge)
-        return Status::TooLarge;
+    if (m_tooLarge) return Status::TooLarge;
     if (!m_haveLength) {
         m_header += in.read(4 - m_header.size());
-        if (m_header.size() < 4)
-            return Status::NeedMore;
+        if (m_header.size() < 4) return Status::NeedMore;
         m_length = qFromBigEndian<quint32>(m_header.constData());
         m_header.clear();
         if (m_length > static_cast<quint64>(m_limit)) {
@@ -33,8 +31,7 @@ FrameReader::Status FrameReader::readFrom(QIODevice& in) {
         m_body.reserve(m_length);
     }
     const qint64 missing = static_cast<qint64>(m_length) - m_body.size();
-    if (missing > 0)
-        m_body += in.read(missing);
+    if (missing > 0) m_body += in.read(missing);
     return m_body.size() == static_cast<qsizetype>(m_length) ? Status::Frame : Status::NeedMore;
 }
 
@@ -60,14 +57,12 @@ QByteArray encodeError(const ErrorMessage& error) {
 }
 
 std::optional<ErrorMessage> decodeError(QByteArrayView payload) {
-    if (payload.size() < 5)
-        return std::nullopt;
+    if (payload.size() < 5) return std::nullopt;
     const auto code = static_cast<quint8>(payload[0]);
     if (code < static_cast<quint8>(ErrorCode::Malformed) || code > static_cast<quint8>(ErrorCode::UnsupportedVersion))
         return std::nullopt;
     auto text = decodeUtf8Strict(payload.sliced(5));
-    if (!text)
-        return std::nullopt;
+    if (!text) return std::nullopt;
     return ErrorMessage{static_cast<ErrorCode>(code), qFromBigEndian<quint32>(payload.data() + 1), *text};
 }
 
@@ -76,27 +71,24 @@ QByteArray encodeReply(const Reply& reply) {
 }
 
 std::optional<Reply> decodeReply(QByteArrayView payload) {
-    if (payload.isEmpty() || static_cast<quint8>(payload[0]) > 1)
-        return std::nullopt;
+    if (payload.isEmpty() || static_cast<quint8>(payload[0]) > 1) return std::nullopt;
     auto reason = decodeUtf8Strict(payload.sliced(1));
-    if (!reason)
-        return std::nullopt;
+    if (!reason) return std::nullopt;
     return Reply{payload[0] == '\1', *reason};
 }
 
 std::optional<QString> decodeUtf8Strict(QByteArrayView bytes) {
     // A leading byte-order mark is kept as a character: it belongs to the text.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
+    if (decoder.hasError()) return std::nullopt;
     return text;
 }
 
 QByteArray utf8Truncated(const QString& text, qsizetype maxBytes) {
     QByteArray utf8 = text.toUtf8();
-    if (utf8.size() <= maxBytes)
-        return utf8;
+    if (utf8.size() <= maxBytes) return utf8;
     qsizetype cut = maxBytes;
     while (cut > 0 && (static_cast<quint8>(utf8[cut]) & 0xc0) == 0x80) // never split a sequence
         --cut;

@@ -19,8 +19,7 @@ QByteArray randomBytes(int n) {
 }
 
 void wipe(QByteArray& secret) {
-    if (!secret.isEmpty())
-        sodium_memzero(secret.data(), static_cast<size_t>(secret.size()));
+    if (!secret.isEmpty()) sodium_memzero(secret.data(), static_cast<size_t>(secret.size()));
     secret.clear();
 }
 
@@ -28,11 +27,15 @@ bool equalTags(QByteArrayView a, QByteArrayView b) {
     return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), static_cast<size_t>(a.size())) == 0;
 }
 
-QByteArray sessionId(QByteArrayView nonceA, QByteArrayView nonceB) { return nonceA.toByteArray() + nonceB.toByteArray(); }
+QByteArray sessionId(QByteArrayView nonceA, QByteArrayView nonceB) {
+    return nonceA.toByteArray() + nonceB.toByteArray();
+}
 
 } // namespace
 
-QByteArray protocol::channelIdentifier() { return cpace::lvCat({"com.Tarvelin.lup", "lup/1"}); }
+QByteArray protocol::channelIdentifier() {
+    return cpace::lvCat({"com.Tarvelin.lup", "lup/1"});
+}
 
 SessionKeys SessionKeys::derive(QByteArrayView isk) {
     return {cpace::hmacSha512(isk, "lup/1 confirm initiator"), cpace::hmacSha512(isk, "lup/1 confirm responder"),
@@ -48,7 +51,9 @@ QByteArray pairingTranscript(QByteArrayView nonceA, QByteArrayView nonceB, QByte
 
 PairingInitiator::PairingInitiator(QByteArray code) : m_code(std::move(code)) {}
 
-PairingInitiator::~PairingInitiator() { wipe(m_code); }
+PairingInitiator::~PairingInitiator() {
+    wipe(m_code);
+}
 
 QByteArray PairingInitiator::hello() {
     m_nonceA = randomBytes(kNonceBytes);
@@ -66,20 +71,19 @@ QByteArray PairingInitiator::answerServerShare(QByteArrayView serverShare) {
     m_ya = cpace::scalarMult(scalar, g).value();
     auto k = cpace::scalarMult(scalar, m_yb);
     wipe(scalar);
-    if (!k)
-        throw PairingProtocolError("the desktop's key share is not a valid point");
+    if (!k) throw PairingProtocolError("the desktop's key share is not a valid point");
     QByteArray isk = cpace::intermediateSessionKey(sid, *k, m_ya, initiatorAd(), m_yb, responderAd());
     wipe(*k);
     m_keys = SessionKeys::derive(isk);
     wipe(isk);
     m_channel.emplace(m_keys->initiatorToResponder, m_keys->responderToInitiator);
-    const QByteArray tagA = cpace::hmacSha512(m_keys->confirmInitiator, pairingTranscript(m_nonceA, m_nonceB, m_ya, m_yb));
+    const QByteArray tagA =
+        cpace::hmacSha512(m_keys->confirmInitiator, pairingTranscript(m_nonceA, m_nonceB, m_ya, m_yb));
     return m_ya + tagA + m_channel->sendHeader();
 }
 
 std::optional<SecureChannel> PairingInitiator::finish(QByteArrayView serverConfirm) {
-    if (!m_keys || !m_channel || serverConfirm.size() != kTagBytes + kStreamHeaderBytes)
-        return std::nullopt;
+    if (!m_keys || !m_channel || serverConfirm.size() != kTagBytes + kStreamHeaderBytes) return std::nullopt;
     const QByteArray expected =
         cpace::hmacSha512(m_keys->confirmResponder, pairingTranscript(m_nonceA, m_nonceB, m_ya, m_yb));
     if (!equalTags(expected, serverConfirm.first(kTagBytes)) ||
@@ -105,10 +109,8 @@ bool PairingResponder::versionSupported(QByteArrayView hello) {
 }
 
 QByteArray PairingResponder::answerHello(QByteArrayView hello) {
-    if (!versionSupported(hello))
-        throw PairingProtocolError("unsupported protocol version");
-    if (hello.size() != 1 + kNonceBytes || !m_nonceA.isEmpty())
-        throw PairingProtocolError("malformed hello");
+    if (!versionSupported(hello)) throw PairingProtocolError("unsupported protocol version");
+    if (hello.size() != 1 + kNonceBytes || !m_nonceA.isEmpty()) throw PairingProtocolError("malformed hello");
     m_nonceA = hello.sliced(1).toByteArray();
     m_nonceB = randomBytes(kNonceBytes);
     const QByteArray g = cpace::calculateGenerator(m_code, channelIdentifier(), sessionId(m_nonceA, m_nonceB));
@@ -126,19 +128,16 @@ std::optional<PairingResponder::Confirmed> PairingResponder::checkClientShare(QB
 
     auto k = cpace::scalarMult(m_scalar, ya);
     wipe(m_scalar); // one guess per handshake
-    if (!k)
-        return std::nullopt;
+    if (!k) return std::nullopt;
     const QByteArray sid = sessionId(m_nonceA, m_nonceB);
     QByteArray isk = cpace::intermediateSessionKey(sid, *k, ya, initiatorAd(), m_yb, responderAd());
     wipe(*k);
     const SessionKeys keys = SessionKeys::derive(isk);
     wipe(isk);
     const QByteArray transcript = pairingTranscript(m_nonceA, m_nonceB, ya, m_yb);
-    if (!equalTags(cpace::hmacSha512(keys.confirmInitiator, transcript), tagA))
-        return std::nullopt;
+    if (!equalTags(cpace::hmacSha512(keys.confirmInitiator, transcript), tagA)) return std::nullopt;
     SecureChannel channel(keys.responderToInitiator, keys.initiatorToResponder);
-    if (!channel.acceptReceiveHeader(header))
-        return std::nullopt;
+    if (!channel.acceptReceiveHeader(header)) return std::nullopt;
     const QByteArray tagB = cpace::hmacSha512(keys.confirmResponder, transcript);
     return Confirmed{tagB + channel.sendHeader(), std::move(channel)};
 }

@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-
 #include <optional>
 #include <stdexcept>
 
@@ -21,8 +20,8 @@ public:
 
 // Everything derived from the CPace session key (ISK); see docs/companion-protocol.md.
 struct SessionKeys {
-    QByteArray confirmInitiator; // 64 bytes, key of tag A
-    QByteArray confirmResponder; // 64 bytes, key of tag B
+    QByteArray confirmInitiator;     // 64 bytes, key of tag A
+    QByteArray confirmResponder;     // 64 bytes, key of tag B
     QByteArray initiatorToResponder; // 32 bytes, stream key companion → desktop
     QByteArray responderToInitiator; // 32 bytes, stream key desktop → companion
     static SessionKeys derive(QByteArrayView isk);

@@ -1,5 +1,7 @@
 #include "companion/PairingRateLimiter.h"
 
+#include "companion/LocalNetwork.h"
+
 #include <algorithm>
 
 namespace lup::companion {
@@ -8,13 +10,8 @@ using namespace std::chrono;
 
 namespace {
 
-seconds ceilSeconds(milliseconds wait) { return wait > 0ms ? ceil<seconds>(wait) : 0s; }
-
-// IPv4 peers reached over a dual-stack socket arrive as ::ffff:a.b.c.d; count them once.
-QHostAddress normalized(const QHostAddress& peer) {
-    bool isV4 = false;
-    const quint32 v4 = peer.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4) : peer;
+seconds ceilSeconds(milliseconds wait) {
+    return wait > 0ms ? ceil<seconds>(wait) : 0s;
 }
 
 constexpr int kMaxRememberedPeers = 256;
@@ -26,9 +23,8 @@ PairingRateLimiter::PairingRateLimiter(MonotonicClock clock) : m_clock(std::move
 seconds PairingRateLimiter::retryAfter(const QHostAddress& peer) const {
     const milliseconds now = m_clock();
     milliseconds wait{0};
-    if (m_failuresInARow >= kFailuresBeforeGlobalLimit)
-        wait = m_lastAttempt + kGlobalInterval - now;
-    if (auto it = m_peers.constFind(normalized(peer)); it != m_peers.constEnd())
+    if (m_failuresInARow >= kFailuresBeforeGlobalLimit) wait = m_lastAttempt + kGlobalInterval - now;
+    if (auto it = m_peers.constFind(withoutV4Mapping(peer)); it != m_peers.constEnd())
         wait = std::max(wait, it->blockedUntil - now);
     return ceilSeconds(wait);
 }
@@ -36,7 +32,7 @@ seconds PairingRateLimiter::retryAfter(const QHostAddress& peer) const {
 bool PairingRateLimiter::recordFailure(const QHostAddress& peer) {
     const milliseconds now = m_clock();
     forgetExpiredPeers(now);
-    PeerState& state = m_peers[normalized(peer)];
+    PeerState& state = m_peers[withoutV4Mapping(peer)];
     state.failures = std::min(state.failures + 1, 31);
     const seconds backoff = std::min<seconds>(seconds(1LL << (state.failures - 1)), kMaxPeerBackoff);
     state.blockedUntil = now + backoff;
@@ -52,12 +48,11 @@ bool PairingRateLimiter::recordFailure(const QHostAddress& peer) {
 void PairingRateLimiter::recordSuccess(const QHostAddress& peer) {
     m_lastAttempt = m_clock();
     m_failuresInARow = 0;
-    m_peers.remove(normalized(peer));
+    m_peers.remove(withoutV4Mapping(peer));
 }
 
 void PairingRateLimiter::forgetExpiredPeers(milliseconds now) {
-    if (m_peers.size() < kMaxRememberedPeers)
-        return;
+    if (m_peers.size() < kMaxRememberedPeers) return;
     // A peer whose backoff ran out long ago starts afresh; the overall limit still holds.
     m_peers.removeIf([now](const auto& entry) { return entry.value().blockedUntil + kMaxPeerBackoff < now; });
 }

@@ -6,7 +6,6 @@
 
 #include <QHash>
 #include <QHostAddress>
-
 #include <chrono>
 
 namespace lup::companion {

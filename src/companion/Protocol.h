@@ -8,8 +8,12 @@
 
 namespace lup::companion::protocol {
 
-inline QString presentationText() { return QStringLiteral("com.Tarvelin.lup"); }
-inline QString group() { return QStringLiteral("com.Tarvelin.lup"); }
+inline QString presentationText() {
+    return QStringLiteral("com.Tarvelin.lup");
+}
+inline QString group() {
+    return QStringLiteral("com.Tarvelin.lup");
+}
 
 constexpr quint16 kDefaultTcpPort = 47811;
 constexpr quint16 kDefaultDiscoveryPort = 47810;
@@ -51,7 +55,11 @@ enum class ErrorCode : quint8 {
 
 // CPace channel identifier and associated data, fixed for protocol version 1.
 QByteArray channelIdentifier();
-inline QByteArray initiatorAd() { return QByteArrayLiteral("lup-companion"); }
-inline QByteArray responderAd() { return QByteArrayLiteral("lup-desktop"); }
+inline QByteArray initiatorAd() {
+    return QByteArrayLiteral("lup-companion");
+}
+inline QByteArray responderAd() {
+    return QByteArrayLiteral("lup-desktop");
+}
 
 } // namespace lup::companion::protocol

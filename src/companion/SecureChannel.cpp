@@ -3,7 +3,6 @@
 #include "companion/Cpace.h"
 
 #include <sodium.h>
-
 #include <stdexcept>
 
 namespace lup::companion {
@@ -42,8 +41,7 @@ QByteArray SecureChannel::sendHeader() const {
 }
 
 bool SecureChannel::acceptReceiveHeader(QByteArrayView header) {
-    if (m_state->pullReady || header.size() != crypto_secretstream_xchacha20poly1305_HEADERBYTES)
-        return false;
+    if (m_state->pullReady || header.size() != crypto_secretstream_xchacha20poly1305_HEADERBYTES) return false;
     if (crypto_secretstream_xchacha20poly1305_init_pull(
             &m_state->pull, reinterpret_cast<const unsigned char*>(header.data()), m_state->receiveKey) != 0)
         return false;
@@ -66,11 +64,10 @@ std::optional<QByteArray> SecureChannel::open(QByteArrayView ciphertext) {
         return std::nullopt;
     QByteArray out(ciphertext.size() - crypto_secretstream_xchacha20poly1305_ABYTES, '\0');
     unsigned char tag = 0;
-    if (crypto_secretstream_xchacha20poly1305_pull(&m_state->pull, reinterpret_cast<unsigned char*>(out.data()),
-                                                   nullptr, &tag,
-                                                   reinterpret_cast<const unsigned char*>(ciphertext.data()),
-                                                   static_cast<unsigned long long>(ciphertext.size()), nullptr,
-                                                   0) != 0 ||
+    if (crypto_secretstream_xchacha20poly1305_pull(
+            &m_state->pull, reinterpret_cast<unsigned char*>(out.data()), nullptr, &tag,
+            reinterpret_cast<const unsigned char*>(ciphertext.data()),
+            static_cast<unsigned long long>(ciphertext.size()), nullptr, 0) != 0 ||
         tag != crypto_secretstream_xchacha20poly1305_TAG_MESSAGE) {
         m_state->broken = true;
         return std::nullopt;

@@ -19,11 +19,9 @@ std::optional<Paired> pairInMemory(const QByteArray& companionCode, const QByteA
     PairingResponder responder(desktopCode);
     const QByteArray clientShare = initiator.answerServerShare(responder.answerHello(initiator.hello()));
     auto confirmed = responder.checkClientShare(clientShare);
-    if (!confirmed)
-        return std::nullopt;
+    if (!confirmed) return std::nullopt;
     auto channel = initiator.finish(confirmed->serverConfirm);
-    if (!channel)
-        return std::nullopt;
+    if (!channel) return std::nullopt;
     return Paired{std::move(*channel), std::move(confirmed->channel)};
 }
 
@@ -66,7 +64,8 @@ TEST(Pairing, ForgedOrInvalidSharesAreRefused) {
     { // a desktop that does not know the code cannot produce tag B
         PairingInitiator initiator("123456");
         PairingResponder responder("123456");
-        auto confirmed = responder.checkClientShare(initiator.answerServerShare(responder.answerHello(initiator.hello())));
+        auto confirmed =
+            responder.checkClientShare(initiator.answerServerShare(responder.answerHello(initiator.hello())));
         ASSERT_TRUE(confirmed);
         QByteArray forged = confirmed->serverConfirm;
         forged[3] = static_cast<char>(forged[3] ^ 1);
@@ -82,8 +81,9 @@ TEST(Pairing, ForgedOrInvalidSharesAreRefused) {
     { // an invalid Yb from the desktop
         PairingInitiator initiator("123456");
         initiator.hello();
-        const QByteArray share = QByteArray(16, 'n') + QByteArray::fromHex(
-            "2b3c6b8c4f3800e7aef6864025b4ed79bd599117e427c41bd47d93d654b4a51c");
+        const QByteArray share =
+            QByteArray(16, 'n') +
+            QByteArray::fromHex("2b3c6b8c4f3800e7aef6864025b4ed79bd599117e427c41bd47d93d654b4a51c");
         EXPECT_THROW(initiator.answerServerShare(share), PairingProtocolError);
     }
     { // sizes and versions

@@ -8,7 +8,9 @@ using namespace lup::companion;
 
 namespace {
 
-QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+QByteArray hex(const char* text) {
+    return QByteArray::fromHex(text);
+}
 
 const QByteArray kPrs = "Password";
 const QByteArray kCi = hex("0b415f696e69746961746f720b425f726573706f6e646572");
@@ -29,9 +31,10 @@ TEST(Cpace, LengthValueEncoding) {
 TEST(Cpace, ReproducesTheVectors) {
     const QByteArray gstring = cpace::generatorString(kPrs, kCi, kSid);
     EXPECT_EQ(gstring.size(), 170);
-    EXPECT_EQ(cpace::sha512(gstring).toHex(),
-              "da6d3ddc8802fca9058755ffd3ebde08a9c2c74945901a258482a288b6663af06bf645c93cd1c51512307199c80e84908916d983b34"
-              "af77205f90851a657ee27");
+    EXPECT_EQ(
+        cpace::sha512(gstring).toHex(),
+        "da6d3ddc8802fca9058755ffd3ebde08a9c2c74945901a258482a288b6663af06bf645c93cd1c51512307199c80e84908916d983b34"
+        "af77205f90851a657ee27");
 
     const QByteArray g = cpace::calculateGenerator(kPrs, kCi, kSid);
     EXPECT_EQ(g.toHex(), "222b6b195fe84b1652badb6f6a3ae3d24341e7306967f0b8115b40d5698c7e56");
@@ -45,9 +48,10 @@ TEST(Cpace, ReproducesTheVectors) {
     EXPECT_EQ(k, cpace::scalarMult(kYb, ya).value());
     EXPECT_EQ(k.toHex(), "80b69a8a76457ab6a4d7f887a4bf6b55a2f80ac19c333f917a05fc9887c8b40f");
 
-    EXPECT_EQ(cpace::intermediateSessionKey(kSid, k, ya, "ADa", yb, "ADb").toHex(),
-              "b69effbf61b51d56401c0f65601abe428de8206feaaf0e32198896dcae7b35cd2b38950a39dfd5d4a79164614c2984f7daa460b58"
-              "8c1e80c3fa2068af7900447");
+    EXPECT_EQ(
+        cpace::intermediateSessionKey(kSid, k, ya, "ADa", yb, "ADb").toHex(),
+        "b69effbf61b51d56401c0f65601abe428de8206feaaf0e32198896dcae7b35cd2b38950a39dfd5d4a79164614c2984f7daa460b58"
+        "8c1e80c3fa2068af7900447");
 }
 
 TEST(Cpace, RefusesInvalidPoints) {
@@ -59,7 +63,8 @@ TEST(Cpace, RefusesInvalidPoints) {
 
 TEST(Cpace, HmacSha512MatchesRfc4231) {
     // RFC 4231 test case 2: a key shorter than the block.
-    EXPECT_EQ(cpace::hmacSha512("Jefe", "what do ya want for nothing?").toHex(),
-              "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f8f0e6fdcaeab1a34"
-              "d4a6b4b636e070a38bce737");
+    EXPECT_EQ(
+        cpace::hmacSha512("Jefe", "what do ya want for nothing?").toHex(),
+        "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f8f0e6fdcaeab1a34"
+        "d4a6b4b636e070a38bce737");
 }

@@ -47,7 +47,8 @@ TEST(DiscoveryLoopback, ProbeIsAnsweredWithPortIdAndDateFormat) {
     endpoint.start();
     ASSERT_NE(endpoint.discoveryPort(), 0);
 
-    const auto found = onWorker([&] { return Client::discover(500, QHostAddress::LocalHost, endpoint.discoveryPort()); });
+    const auto found =
+        onWorker([&] { return Client::discover(500, QHostAddress::LocalHost, endpoint.discoveryPort()); });
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found[0].host.toIPv4Address(), QHostAddress(QHostAddress::LocalHost).toIPv4Address());
     EXPECT_EQ(found[0].port, endpoint.tcpPort());

@@ -13,7 +13,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUdpSocket>
-
 #include <cstdio>
 
 using namespace lup::companion;
@@ -42,16 +41,14 @@ int main(int argc, char** argv) {
     }
     if (mode == QLatin1String("probe-from")) {
         QUdpSocket socket;
-        if (!socket.bind(QHostAddress(args.value(1)), 0))
-            return 2;
+        if (!socket.bind(QHostAddress(args.value(1)), 0)) return 2;
         socket.writeDatagram(probeDatagram(), QHostAddress(args.value(2)), 47810);
         std::printf("%s\n", socket.waitForReadyRead(args.value(3).toInt()) ? "answered" : "silent");
         return 0;
     }
     if (mode == QLatin1String("connect-from")) {
         QTcpSocket socket;
-        if (!socket.bind(QHostAddress(args.value(1)), 0))
-            return 2;
+        if (!socket.bind(QHostAddress(args.value(1)), 0)) return 2;
         socket.connectToHost(QHostAddress(args.value(2)), static_cast<quint16>(args.value(3).toUInt()));
         if (!socket.waitForConnected(3000)) {
             std::printf("dropped\n");

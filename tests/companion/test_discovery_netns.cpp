@@ -4,7 +4,6 @@
 #include "test_endpoint_support.h"
 
 #include <QProcess>
-
 #include <unistd.h>
 
 using namespace lup::companion::test;
@@ -15,8 +14,7 @@ class DiscoveryNetns : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
-        if (geteuid() != 0)
-            GTEST_SKIP() << "creating network namespaces needs root";
+        if (geteuid() != 0) GTEST_SKIP() << "creating network namespaces needs root";
         const QString id = QString::number(getpid());
         nsDesktop = "lupdesk" + id;
         nsCompanion = "lupcomp" + id;
@@ -39,8 +37,7 @@ protected:
             {"-n", nsDesktop, "route", "add", "10.99.0.0/24", "via", "10.213.0.2"},
         };
         for (const QStringList& step : setup) {
-            if (step.value(0) == "netns" && step.value(1) == "add")
-                created << step.value(2);
+            if (step.value(0) == "netns" && step.value(1) == "add") created << step.value(2);
             ASSERT_TRUE(run(step)) << "ip " << step.join(' ').toStdString() << ": " << lastError.toStdString();
         }
     }

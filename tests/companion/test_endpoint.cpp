@@ -30,7 +30,7 @@ protected:
         endpoint->OnResourceReceived = [this](const Resource& resource, std::function<void(const Reply&)> sendReply) {
             received << resource;
             const bool bad = resource.kind == Resource::Kind::Text ? resource.text.startsWith("bad")
-                                                                    : resource.bytes.startsWith("bad");
+                                                                   : resource.bytes.startsWith("bad");
             sendReply(bad ? Reply{false, QStringLiteral("list not readable")} : Reply{true, {}});
         };
         endpoint->OnRepeatedPairingFailures = [this] { ++toldUser; };
@@ -50,8 +50,7 @@ protected:
                 EXPECT_TRUE(reply.applied);
                 return std::nullopt;
             } catch (const CompanionError& e) {
-                if (retryAfter)
-                    *retryAfter = e.retryAfterSeconds();
+                if (retryAfter) *retryAfter = e.retryAfterSeconds();
                 return e.kind();
             }
         });
@@ -147,8 +146,7 @@ TEST_F(EndpointTest, HandlerThatDoesNotReplyOrThrowsGivesARejection) {
     int calls = 0;
     endpoint->OnResourceReceived = [&](const Resource& resource, std::function<void(const Reply&)> sendReply) {
         ++calls;
-        if (resource.text == QLatin1String("throw"))
-            throw std::runtime_error("database gone");
+        if (resource.text == QLatin1String("throw")) throw std::runtime_error("database gone");
         if (resource.text == QLatin1String("twice")) {
             sendReply({true, {}});
             sendReply({false, QStringLiteral("second reply is ignored")});
@@ -243,10 +241,9 @@ TEST_F(EndpointTest, BadFramesAfterPairingAreRefused) {
         std::function<void(RawPeer&)> send;
         ErrorCode expected;
     } cases[] = {
-        {"prefix over 16 MiB",
-         [](RawPeer& p) { p.sendBytes(QByteArray::fromHex("01000013")); }, ErrorCode::TooLarge},
-        {"text that is not UTF-8",
-         [](RawPeer& p) { p.sendMessage(MessageType::Text, QByteArray::fromHex("41ff42")); }, ErrorCode::Malformed},
+        {"prefix over 16 MiB", [](RawPeer& p) { p.sendBytes(QByteArray::fromHex("01000013")); }, ErrorCode::TooLarge},
+        {"text that is not UTF-8", [](RawPeer& p) { p.sendMessage(MessageType::Text, QByteArray::fromHex("41ff42")); },
+         ErrorCode::Malformed},
         {"reply type from a companion", [](RawPeer& p) { p.sendMessage(MessageType::Reply, "\x01"); },
          ErrorCode::Malformed},
         {"clear frame after pairing",
@@ -256,8 +253,7 @@ TEST_F(EndpointTest, BadFramesAfterPairingAreRefused) {
     for (const Case& c : cases) {
         const auto outcome = onWorker([&]() -> std::optional<ErrorMessage> {
             RawPeer peer;
-            if (!peer.connectTo(port) || !peer.pair(kCode.toLatin1()))
-                return std::nullopt;
+            if (!peer.connectTo(port) || !peer.pair(kCode.toLatin1())) return std::nullopt;
             c.send(peer);
             auto body = peer.readMessage(); // sealed: the channel still works desktop → companion
             EXPECT_TRUE(peer.closedWithin(3000)) << c.name;
@@ -282,8 +278,7 @@ TEST_F(EndpointTest, TruncatedFramesAndSilentPeersAreDroppedAfterTheDeadline) {
     }
     const auto idle = onWorker([&]() -> std::optional<ErrorMessage> {
         RawPeer peer;
-        if (!peer.connectTo(port) || !peer.pair(kCode.toLatin1()))
-            return std::nullopt;
+        if (!peer.connectTo(port) || !peer.pair(kCode.toLatin1())) return std::nullopt;
         auto body = peer.readMessage(3000);
         return body ? clearError(*body) : std::nullopt;
     });
@@ -305,15 +300,13 @@ TEST_F(EndpointTest, ManyConnectionsAtOnceHitTheCapAndTheEndpointStillServes) {
         }
         QList<ErrorCode> out;
         for (auto& socket : sockets) {
-            if (!socket->waitForConnected(3000))
-                continue;
+            if (!socket->waitForConnected(3000)) continue;
             FrameReader reader(4096);
             QElapsedTimer timer;
             timer.start();
             while (timer.elapsed() < 5000) {
                 if (reader.readFrom(*socket) == FrameReader::Status::Frame) {
-                    if (auto error = clearError(reader.takeFrame()))
-                        out << error->code;
+                    if (auto error = clearError(reader.takeFrame())) out << error->code;
                     break;
                 }
                 socket->waitForReadyRead(20);
@@ -344,7 +337,7 @@ TEST_F(EndpointTest, ReplayedCiphertextIsRefused) {
             errors << (replay.frames.size() == 2 ? clearError(replay.frames[1]) : std::nullopt);
         }
         advance(2s); // the replay counted as a failed pairing from this address
-        { // the sealed resource inside a fresh, honest session
+        {            // the sealed resource inside a fresh, honest session
             RawPeer fresh;
             fresh.connectTo(port);
             if (fresh.pair(kCode.toLatin1())) {
@@ -381,7 +374,8 @@ TEST_F(EndpointTest, StartFailsClearlyWhenThePortIsTakenOrTheCodeIsMalformed) {
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find(std::to_string(port)), std::string::npos) << e.what();
     }
-    for (const QString& code : {QString(), QStringLiteral("12345"), QStringLiteral("1234567"), QStringLiteral("12a456")}) {
+    for (const QString& code :
+         {QString(), QStringLiteral("12345"), QStringLiteral("1234567"), QStringLiteral("12a456")}) {
         Endpoint bad(loopbackConfig(code));
         try {
             bad.start();

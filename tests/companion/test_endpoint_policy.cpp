@@ -20,16 +20,16 @@ QNetworkAddressEntry entry(const char* ip, int prefix) {
 } // namespace
 
 TEST(LocalNetwork, OnlyDirectlyConnectedNetworksAndLoopbackCount) {
-    const QList<QNetworkAddressEntry> local = {entry("192.168.1.20", 24), entry("10.7.0.1", 30),
-                                               entry("fe80::1", 64), entry("0.0.0.0", 0)};
+    const QList<QNetworkAddressEntry> local = {entry("192.168.1.20", 24), entry("10.7.0.1", 30), entry("fe80::1", 64),
+                                               entry("0.0.0.0", 0)};
     struct Case {
         const char* peer;
         bool accepted;
     } cases[] = {
-        {"127.0.0.1", true},        {"127.3.4.5", true},     {"::1", true},
-        {"192.168.1.77", true},     {"::ffff:192.168.1.77", true}, // dual-stack form
-        {"192.168.2.77", false},    {"10.7.0.2", true},      {"10.7.0.5", false},
-        {"fe80::abcd", true},       {"2001:db8::1", false},  {"8.8.8.8", false}, // the 0-prefix entry is ignored
+        {"127.0.0.1", true},           {"127.3.4.5", true}, {"::1", true},       {"192.168.1.77", true},
+        {"::ffff:192.168.1.77", true}, // dual-stack form
+        {"192.168.2.77", false},       {"10.7.0.2", true},  {"10.7.0.5", false}, {"fe80::abcd", true},
+        {"2001:db8::1", false},        {"8.8.8.8", false}, // the 0-prefix entry is ignored
         {"::ffff:8.8.8.8", false},
     };
     for (const Case& c : cases)

@@ -12,11 +12,9 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <future>
+#include <gtest/gtest.h>
 
 namespace lup::companion::test {
 
@@ -48,8 +46,7 @@ template <class Predicate> bool serveUntil(Predicate done, std::chrono::millisec
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > limit.count())
-            return false;
+        if (timer.elapsed() > limit.count()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
@@ -77,8 +74,7 @@ inline RawResult rawExchange(quint16 port, const QByteArray& bytes, int waitMs =
     RawResult result;
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(3000))
-        return result;
+    if (!socket.waitForConnected(3000)) return result;
     socket.write(bytes);
     socket.waitForBytesWritten(3000);
     FrameReader reader(1 << 20);
@@ -123,8 +119,7 @@ struct RawPeer {
     }
     void sendMessage(protocol::MessageType type, QByteArrayView payload) {
         QByteArray body = messageBody(type, payload);
-        if (channel)
-            body = channel->seal(body);
+        if (channel) body = channel->seal(body);
         sendBytes(encodeFrame(body));
     }
     // The next frame's body, opened when paired; nullopt when none came within waitMs.
@@ -132,24 +127,26 @@ struct RawPeer {
         QElapsedTimer timer;
         timer.start();
         while (reader.readFrom(socket) != FrameReader::Status::Frame) {
-            if (timer.elapsed() > waitMs || (socket.state() != QAbstractSocket::ConnectedState && !socket.bytesAvailable()))
+            if (timer.elapsed() > waitMs ||
+                (socket.state() != QAbstractSocket::ConnectedState && !socket.bytesAvailable()))
                 return std::nullopt;
             socket.waitForReadyRead(20);
         }
         QByteArray body = reader.takeFrame();
-        if (!channel)
-            return body;
+        if (!channel) return body;
         return channel->open(body);
     }
     bool pair(const QByteArray& code) {
         PairingInitiator initiator(code);
         sendMessage(protocol::MessageType::Hello, initiator.hello());
         auto share = readMessage();
-        if (!share || share->isEmpty() || static_cast<protocol::MessageType>(share->at(0)) != protocol::MessageType::ServerShare)
+        if (!share || share->isEmpty() ||
+            static_cast<protocol::MessageType>(share->at(0)) != protocol::MessageType::ServerShare)
             return false;
         sendMessage(protocol::MessageType::ClientShare, initiator.answerServerShare(share->mid(1)));
         auto confirm = readMessage();
-        if (!confirm || confirm->isEmpty() || static_cast<protocol::MessageType>(confirm->at(0)) != protocol::MessageType::ServerConfirm)
+        if (!confirm || confirm->isEmpty() ||
+            static_cast<protocol::MessageType>(confirm->at(0)) != protocol::MessageType::ServerConfirm)
             return false;
         channel = initiator.finish(confirm->mid(1));
         return channel.has_value();
@@ -160,8 +157,7 @@ struct RawPeer {
         timer.start();
         while (timer.elapsed() < waitMs) {
             socket.readAll();
-            if (socket.state() != QAbstractSocket::ConnectedState)
-                return true;
+            if (socket.state() != QAbstractSocket::ConnectedState) return true;
             socket.waitForReadyRead(20);
         }
         return false;

@@ -3,7 +3,6 @@
 #include "companion/Frame.h"
 
 #include <QBuffer>
-
 #include <gtest/gtest.h>
 
 using namespace lup::companion;
@@ -11,7 +10,9 @@ using protocol::ErrorCode;
 
 namespace {
 
-QByteArray twoFrames() { return encodeFrame("first") + encodeFrame(QByteArray()) + encodeFrame("third one"); }
+QByteArray twoFrames() {
+    return encodeFrame("first") + encodeFrame(QByteArray()) + encodeFrame("third one");
+}
 
 } // namespace
 
@@ -100,16 +101,14 @@ TEST(Utf8, StrictDecoding) {
         const char* hex;
         bool valid;
     } cases[] = {
-        {"", true},
-        {"416c706861", true},
-        {"c3bc", true},         // ü
-        {"efbbbf41", true},     // byte-order mark, kept
-        {"f09f8e82", true},     // four-byte sequence
-        {"ff", false},          // never valid
-        {"c3", false},          // truncated sequence at the end
-        {"c0af", false},        // overlong
-        {"eda080", false},      // surrogate half
-        {"41e28241", false},    // three-byte sequence cut short inside the text
+        {"", true},          {"416c706861", true}, {"c3bc", true}, // ü
+        {"efbbbf41", true},                                        // byte-order mark, kept
+        {"f09f8e82", true},                                        // four-byte sequence
+        {"ff", false},                                             // never valid
+        {"c3", false},                                             // truncated sequence at the end
+        {"c0af", false},                                           // overlong
+        {"eda080", false},                                         // surrogate half
+        {"41e28241", false},                                       // three-byte sequence cut short inside the text
     };
     for (const Case& c : cases)
         EXPECT_EQ(decodeUtf8Strict(QByteArray::fromHex(c.hex)).has_value(), c.valid) << c.hex;

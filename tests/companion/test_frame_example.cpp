@@ -7,10 +7,8 @@
 #include "companion/Protocol.h"
 
 #include <QFile>
-
-#include <sodium.h>
-
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 using namespace lup::companion;
 using protocol::MessageType;
@@ -24,7 +22,8 @@ void fixedBuf(void* const out, const size_t size) {
     for (size_t done = 0; done < size;) {
         unsigned char block[crypto_hash_sha512_BYTES];
         const QByteArray seed = QByteArray("lup example ") + QByteArray::number(g_counter++);
-        crypto_hash_sha512(block, reinterpret_cast<const unsigned char*>(seed.data()), static_cast<unsigned long long>(seed.size()));
+        crypto_hash_sha512(block, reinterpret_cast<const unsigned char*>(seed.data()),
+                           static_cast<unsigned long long>(seed.size()));
         const size_t n = std::min(size - done, sizeof block);
         std::copy_n(block, n, bytes + done);
         done += n;
@@ -35,9 +34,13 @@ uint32_t fixedRandom() {
     fixedBuf(&v, sizeof v);
     return v;
 }
-const char* fixedName() { return "fixed"; }
+const char* fixedName() {
+    return "fixed";
+}
 void fixedStir() {}
-int fixedClose() { return 0; }
+int fixedClose() {
+    return 0;
+}
 randombytes_implementation g_fixed = {fixedName, fixedRandom, fixedStir, nullptr, fixedBuf, fixedClose};
 
 QString wrapHex(const QByteArray& bytes) {
@@ -68,7 +71,8 @@ TEST(WorkedExample, WireBytesOfOneExchangeAreStable) {
     show("companion -> desktop, ClientShare", encodeFrame(messageBody(MessageType::ClientShare, clientShare)));
     auto confirmed = desktop.checkClientShare(clientShare);
     ASSERT_TRUE(confirmed);
-    show("desktop -> companion, ServerConfirm", encodeFrame(messageBody(MessageType::ServerConfirm, confirmed->serverConfirm)));
+    show("desktop -> companion, ServerConfirm",
+         encodeFrame(messageBody(MessageType::ServerConfirm, confirmed->serverConfirm)));
     auto channel = companion.finish(confirmed->serverConfirm);
     ASSERT_TRUE(channel);
 
@@ -78,7 +82,8 @@ TEST(WorkedExample, WireBytesOfOneExchangeAreStable) {
     const auto opened = confirmed->channel.open(QByteArray(sealedText).mid(4));
     ASSERT_TRUE(opened);
     EXPECT_EQ(*opened, messageBody(MessageType::Text, text));
-    const QByteArray sealedReply = encodeFrame(confirmed->channel.seal(messageBody(MessageType::Reply, encodeReply({true, {}}))));
+    const QByteArray sealedReply =
+        encodeFrame(confirmed->channel.seal(messageBody(MessageType::Reply, encodeReply({true, {}}))));
     show("desktop -> companion, Reply applied (sealed)", sealedReply);
     EXPECT_EQ(channel->open(QByteArray(sealedReply).mid(4)), messageBody(MessageType::Reply, QByteArray(1, '\1')));
 
@@ -101,5 +106,6 @@ TEST(WorkedExample, WireBytesOfOneExchangeAreStable) {
 
     QFile doc(QStringLiteral(LUP_SOURCE_DIR "/docs/companion-protocol.md"));
     ASSERT_TRUE(doc.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(doc.readAll()).contains(out)) << "the worked example in the protocol document is stale";
+    EXPECT_TRUE(QString::fromUtf8(doc.readAll()).contains(out))
+        << "the worked example in the protocol document is stale";
 }
