@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# End-to-end check of the real lupWin, run inside scripts/with-desktop (Xvfb 1280x1024, private
+# session bus, dunst, trayer). Everything is observed from outside the process: the tray icon under
+# trayer's panel, the Notify calls on the bus, the menu and the settings window through X, the
+# database file. Leaves a screenshot of the settings window as ARTEFACTS/e2e-settings.png.
+#   shell_e2e.sh LUPWIN PREPARE ARTEFACTS
+set -uo pipefail
+lupwin=$1 prepare=$2 artefacts=$3
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/lup-e2e.XXXXXX")
+app=""
+monitor=""
+cleanup() {
+    [ -n "$app" ] && kill -TERM "$app" 2>/dev/null
+    [ -n "$monitor" ] && kill "$monitor" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    echo "--- lupWin stdout"; cat "$work/out" 2>/dev/null
+    echo "--- lupWin stderr"; cat "$work/err" 2>/dev/null
+    echo "--- Notify calls"; grep -c 'member=Notify' "$work/notify.log" 2>/dev/null
+    exit 1
+}
+pass() { echo "ok: $*"; }
+
+# Waits up to 20 s for a command to succeed.
+wait_for() {
+    local i
+    for i in $(seq 1 200); do
+        if "$@" >/dev/null 2>&1; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME/Tar!velin" && mkdir -m 0700 "$XDG_RUNTIME_DIR"
+if locale -a 2>/dev/null | grep -qx 'de_DE.utf8'; then export LC_ALL=de_DE.UTF-8; else export LC_ALL=C.UTF-8; fi
+export LUP_AUTOCLOSE_MESSAGES=1
+export ASAN_OPTIONS="${ASAN_OPTIONS:-verify_asan_link_order=0}"
+db="$XDG_DATA_HOME/Tar!velin/lup.db"
+
+port=$("$prepare" freeport) || fail "no free port"
+printf '[companion]\nPairingPassword=123456\nPort=%s\n' "$port" >"$XDG_CONFIG_HOME/Tar!velin/lup.conf"
+chmod 0600 "$XDG_CONFIG_HOME/Tar!velin/lup.conf"
+"$prepare" create "$db" || fail "could not prepare the database"
+
+dbus-monitor --session "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
+    >"$work/notify.log" 2>/dev/null &
+monitor=$!
+sleep 0.3
+notify_count() { grep -c 'member=Notify' "$work/notify.log"; }
+notified() { grep -q "string \"$1\"" "$work/notify.log"; }
+
+"$lupwin" >"$work/out" 2>"$work/err" &
+app=$!
+
+# The icon is embedded in trayer's panel.
+panel=$(xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {print $1; exit}')
+[ -n "$panel" ] || fail "trayer's panel not found"
+icon_in_panel() { xwininfo -tree -id "$panel" | grep -q '("lupWin" "lupWin")'; }
+wait_for icon_in_panel || fail "tray icon not embedded"
+icon=$(xwininfo -tree -id "$panel" | awk '/\("lupWin" "lupWin"\)/ {print $1; exit}')
+pass "tray icon $icon embedded in the panel"
+
+# The start-up scan's notifications reached the daemon: Alpha today, Beta tomorrow.
+wait_for notified Alpha || fail "no notification for Alpha"
+wait_for notified Beta || fail "no notification for Beta"
+notified Gamma && fail "Gamma notified although no lead time is set"
+pass "start-up notifications: $(notify_count)"
+
+# No settings window at start.
+settings_visible() { xdotool search --onlyvisible --name '^Wiegenfestwecker$' >/dev/null; }
+settings_visible && fail "settings window visible at start"
+
+# Right click on the icon opens the menu; its first item opens the settings window.
+xdotool mousemove --window "$icon" 5 5 click 3
+menu_geometry() {
+    local w g
+    for w in $(xdotool search --onlyvisible --class lupWin 2>/dev/null); do
+        [ "$w" = "$((icon))" ] && continue
+        g=$(xdotool getwindowgeometry "$w" | awk '/Position/ {split($2,p,","); x=p[1]; y=p[2]} /Geometry/ {split($2,s,"x"); print x, y, s[1], s[2]}')
+        set -- $g
+        if [ "${4:-0}" -gt 30 ] && [ "${3:-0}" -ne 161 ]; then echo "$g"; return 0; fi
+    done
+    return 1
+}
+wait_for menu_geometry || fail "no popup menu after a right click"
+read -r mx my mw mh < <(menu_geometry)
+pass "menu opened at $mx,$my (${mw}x${mh})"
+xdotool mousemove $((mx + mw / 2)) $((my + mh / 4)) click 1
+wait_for settings_visible || fail "settings window did not open from the menu"
+win=$(xdotool search --onlyvisible --name '^Wiegenfestwecker$' | head -n1)
+read -r wx wy ww wh < <(xdotool getwindowgeometry "$win" | awk '/Position/ {split($2,p,","); x=p[1]; y=p[2]} /Geometry/ {split($2,s,"x"); print x, y, s[1], s[2]}')
+# No window manager frames the window here, so its outer size is its client size.
+[ "$wx" -eq $((1280 - ww)) ] && [ "$wy" -eq $((1024 - wh - 50)) ] || fail "settings window at $wx,$wy (${ww}x${wh})"
+icon_in_panel && fail "tray icon still there while the settings window is shown"
+pass "settings window at $wx,$wy (${ww}x${wh}), flush right, 50 px above the bottom"
+
+sleep 0.5
+import -window root -crop "${ww}x${wh}+${wx}+${wy}" "$artefacts/e2e-settings.png" || fail "screenshot failed"
+pass "screenshot $artefacts/e2e-settings.png"
+
+# Choose the second lead-time entry ("3" days) with the keyboard, then store.
+xdotool mousemove $((wx + 20)) $((wy + 97)) click 1
+sleep 0.3
+xdotool key Down Down
+sleep 0.3
+before=$(notify_count)
+xdotool mousemove $((wx + 80)) $((wy + 188)) click 1
+settings_hidden() { ! settings_visible; }
+wait_for settings_hidden || fail "store did not send the window back to the tray"
+wait_for icon_in_panel || fail "tray icon not back after storing"
+stored=$("$prepare" value "$db" "SELECT Reminder2 FROM Data")
+[ "$stored" = "3" ] || fail "Reminder2 stored as '$stored', expected 3"
+wait_for notified Gamma || fail "the rescan after storing did not notify Gamma"
+[ "$(notify_count)" -gt "$before" ] || fail "no rescan after storing"
+pass "store wrote Reminder2 = 3 and rescanned ($before -> $(notify_count) notifications)"
+
+# A second start opens the running one's settings window and exits 0.
+second_out=$("$lupwin" 2>"$work/err2")
+second_status=$?
+[ "$second_status" -eq 0 ] || fail "second start exited $second_status"
+[ "$second_out" = "lupWin: already running; its settings window is opening" ] || fail "second start printed '$second_out'"
+wait_for settings_visible || fail "second start did not open the settings window"
+pass "second start: '$second_out', settings window shown"
+
+# SIGTERM ends it in order: exit 0, icon gone.
+kill -TERM "$app"
+wait "$app"
+status=$?
+app=""
+[ "$status" -eq 0 ] || fail "lupWin exited $status after SIGTERM"
+icon_in_panel && fail "tray icon still in the panel after SIGTERM"
+pass "SIGTERM: exit 0, icon removed"
+grep -q '^lupWin: ' "$work/err" && { echo "note: lupWin logged:"; grep '^lupWin: ' "$work/err"; }
+echo "PASS"
