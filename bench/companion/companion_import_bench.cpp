@@ -9,12 +9,10 @@
 #include "storage/Table.h"
 
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <map>
+#include <sqlite3.h>
 #include <string>
 #include <vector>
 
@@ -28,19 +26,18 @@ struct Person {
     int noYear;
 };
 
-std::vector<Person> persons(int n)
-{
+std::vector<Person> persons(int n) {
     std::vector<Person> out;
     out.reserve(size_t(n));
     for (int i = 0; i < n; ++i)
-        out.push_back({"Person " + std::to_string(i) + " Müller",
-                       std::to_string(1 + i % 28) + "." + std::to_string(1 + i % 12) + "." + std::to_string(1940 + i % 80),
-                       i % 7 == 0});
+        out.push_back(
+            {"Person " + std::to_string(i) + " Müller",
+             std::to_string(1 + i % 28) + "." + std::to_string(1 + i % 12) + "." + std::to_string(1940 + i % 80),
+             i % 7 == 0});
     return out;
 }
 
-QString listText(const std::vector<Person>& people)
-{
+QString listText(const std::vector<Person>& people) {
     QString text;
     for (const Person& p : people)
         text += QString::fromStdString(p.name) + ';' + QString::fromStdString(p.birthday) + ';' +
@@ -55,8 +52,7 @@ public:
     QString currentMessage8() override { return QStringLiteral("Liste empfangen"); }
 };
 
-void exec(sqlite3* db, const char* sql)
-{
+void exec(sqlite3* db, const char* sql) {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
         std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(db));
 }
@@ -70,8 +66,7 @@ struct Database {
     int64_t scanned = 0;
     bool scanOn = true;
 
-    Database()
-    {
+    Database() {
         const QString path = dir.filePath("lup.db");
         storage::ensureDatabase(path, "DE");
         connection.Params.Database = path;
@@ -80,16 +75,14 @@ struct Database {
         tblBirthdays.IndexFieldNames = "_id";
         // The scan's reading part: every column of every row.
         tblBirthdays.AfterOpen = [this](storage::Table& t) {
-            if (!scanOn)
-                return;
+            if (!scanOn) return;
             for (t.First(); !t.Eof(); t.Next())
                 scanned += t.FieldByName("Name").AsString().size() + t.FieldByName("Birthday").AsString().size() +
                            t.FieldByName("NoYear").AsInteger();
         };
     }
 
-    void emptyQuietly()
-    {
+    void emptyQuietly() {
         scanOn = false;
         tblBirthdays.Close();
         exec(connection.handle(), "DELETE FROM Birthdays");
@@ -98,8 +91,7 @@ struct Database {
     }
 };
 
-void BM_BareSqliteInsert(benchmark::State& state)
-{
+void BM_BareSqliteInsert(benchmark::State& state) {
     const std::vector<Person> people = persons(int(state.range(0)));
     Database db;
     sqlite3* h = db.connection.handle();
@@ -124,8 +116,7 @@ void BM_BareSqliteInsert(benchmark::State& state)
 }
 
 // Import into an empty table: the same rows as the bare inserts, plus find, rescan and the receipt.
-void BM_ImportIntoEmpty(benchmark::State& state)
-{
+void BM_ImportIntoEmpty(benchmark::State& state) {
     const companion::Resource resource{companion::Resource::Kind::Text, listText(persons(int(state.range(0)))), {}};
     Database db;
     QuietHost host;
@@ -135,16 +126,14 @@ void BM_ImportIntoEmpty(benchmark::State& state)
         state.ResumeTiming();
         const companion::ImportOutcome outcome =
             companion::receiveBirthdayList(resource, host, db.connection, db.tblBirthdays, db.dbFunctions);
-        if (!outcome.reply.applied)
-            state.SkipWithError(outcome.reply.reason.toStdString().c_str());
+        if (!outcome.reply.applied) state.SkipWithError(outcome.reply.reason.toStdString().c_str());
     }
     benchmark::DoNotOptimize(db.scanned);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 // What a receipt really does: the previous list of the same size is emptied through the cursor first.
-void BM_ImportReplacingList(benchmark::State& state)
-{
+void BM_ImportReplacingList(benchmark::State& state) {
     const companion::Resource resource{companion::Resource::Kind::Text, listText(persons(int(state.range(0)))), {}};
     Database db;
     QuietHost host;
@@ -152,16 +141,14 @@ void BM_ImportReplacingList(benchmark::State& state)
     for (auto _ : state) {
         const companion::ImportOutcome outcome =
             companion::receiveBirthdayList(resource, host, db.connection, db.tblBirthdays, db.dbFunctions);
-        if (!outcome.reply.applied)
-            state.SkipWithError(outcome.reply.reason.toStdString().c_str());
+        if (!outcome.reply.applied) state.SkipWithError(outcome.reply.reason.toStdString().c_str());
     }
     benchmark::DoNotOptimize(db.scanned);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 // The same after the cursor was reread without a scan (as after a rejected list): it stands on its first row.
-void BM_ImportReplacingFromFirstRow(benchmark::State& state)
-{
+void BM_ImportReplacingFromFirstRow(benchmark::State& state) {
     const companion::Resource resource{companion::Resource::Kind::Text, listText(persons(int(state.range(0)))), {}};
     Database db;
     QuietHost host;
@@ -172,8 +159,7 @@ void BM_ImportReplacingFromFirstRow(benchmark::State& state)
         state.ResumeTiming();
         const companion::ImportOutcome outcome =
             companion::receiveBirthdayList(resource, host, db.connection, db.tblBirthdays, db.dbFunctions);
-        if (!outcome.reply.applied)
-            state.SkipWithError(outcome.reply.reason.toStdString().c_str());
+        if (!outcome.reply.applied) state.SkipWithError(outcome.reply.reason.toStdString().c_str());
     }
     benchmark::DoNotOptimize(db.scanned);
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -187,36 +173,30 @@ BENCHMARK(BM_ImportReplacingFromFirstRow)->Arg(10000)->Arg(100000)->Unit(benchma
 // Keeps each benchmark's time per iteration so the ratios can be printed after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
                 perIteration[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
         ConsoleReporter::ReportRuns(runs);
     }
-    double time(const std::string& name, int n) const
-    {
+    double time(const std::string& name, int n) const {
         const auto it = perIteration.find(name + "/" + std::to_string(n) + "/min_time:2.000");
         return it == perIteration.end() ? 0 : it->second;
     }
     std::map<std::string, double> perIteration;
 };
 
-void printRatio(const char* what, double numerator, double denominator, double goal)
-{
-    if (numerator <= 0 || denominator <= 0)
-        return;
+void printRatio(const char* what, double numerator, double denominator, double goal) {
+    if (numerator <= 0 || denominator <= 0) return;
     const double ratio = numerator / denominator;
     std::printf("%s = %.2f (goal: at most %.2f) %s\n", what, ratio, goal, ratio <= goal ? "OK" : "ABOVE GOAL");
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter r;
     benchmark::RunSpecifiedBenchmarks(&r);
     printRatio("import into empty / bare inserts, 10 000 persons", r.time("BM_ImportIntoEmpty", 10000),

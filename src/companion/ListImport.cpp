@@ -10,7 +10,6 @@
 
 #include <QLoggingCategory>
 #include <QStringDecoder>
-
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -43,25 +42,22 @@ public:
 // Ends the import; the transaction rolls back. reason goes to the companion.
 class ImportAborted : public std::runtime_error {
 public:
-    ImportAborted(const char* reason, const QString& detail)
-        : std::runtime_error(reason), detail(detail) {}
-    QString detail;  // for the log only
+    ImportAborted(const char* reason, const QString& detail) : std::runtime_error(reason), detail(detail) {}
+    QString detail; // for the log only
 };
 
 struct ImportRun {
     qsizetype entries = 0;
-    QStringList skipped;  // "name: message"
+    QStringList skipped; // "name: message"
 };
 
-QString shortName(const QString& name)
-{
+QString shortName(const QString& name) {
     return name.size() <= kMaxNameInMessage ? name : name.left(kMaxNameInMessage) + QStringLiteral("…");
 }
 
 // One run of the import over the already emptied cursor; messages of the builder land in collected.
 ImportRun ImportBirthdayList(const Resource& resource, storage::Table& tblBirthdays, TDbFunctions& dbFunctions,
-                             CollectingMessages& collected)
-{
+                             CollectingMessages& collected) {
     tblBirthdays.Open();
     QString text;
     try {
@@ -87,8 +83,7 @@ ImportRun ImportBirthdayList(const Resource& resource, storage::Table& tblBirthd
         else
             written = dbFunctions.dbInsert(kBirthdays, {kName, kBirthday, kNoYear}, {e.name, e.birthday, e.noYear},
                                            {storage::ftString, storage::ftString, storage::ftInteger});
-        if (written)
-            continue;
+        if (written) continue;
         switch (dbFunctions.lastErrorKind()) {
         case TDbFunctions::ErrorKind::Conversion:
             run.skipped << QStringLiteral("%1: %2").arg(shortName(e.name), collected.lastSince(before));
@@ -96,7 +91,7 @@ ImportRun ImportBirthdayList(const Resource& resource, storage::Table& tblBirthd
         case TDbFunctions::ErrorKind::Database:
             throw ImportAborted("the list could not be stored (database error)", collected.lastSince(before));
         case TDbFunctions::ErrorKind::None:
-            break;  // a statement that changed no row is no error
+            break; // a statement that changed no row is no error
         }
     }
     return run;
@@ -104,8 +99,7 @@ ImportRun ImportBirthdayList(const Resource& resource, storage::Table& tblBirthd
 
 // After a rollback the cursor still shows the rows it deleted as gone: read it anew, without its
 // AfterOpen, so that it shows the stored list again and no scan runs for a rejected list.
-void reopenWithoutScan(storage::Table& tblBirthdays)
-{
+void reopenWithoutScan(storage::Table& tblBirthdays) {
     auto afterOpen = std::exchange(tblBirthdays.AfterOpen, nullptr);
     try {
         tblBirthdays.Close();
@@ -118,18 +112,15 @@ void reopenWithoutScan(storage::Table& tblBirthdays)
     tblBirthdays.AfterOpen = std::move(afterOpen);
 }
 
-QStringList skippedMessages(const QStringList& skipped)
-{
+QStringList skippedMessages(const QStringList& skipped) {
     QStringList lines = skipped.mid(0, kMaxReportedSkips);
-    if (skipped.size() > kMaxReportedSkips)
-        lines << QStringLiteral("… (+%1)").arg(skipped.size() - kMaxReportedSkips);
+    if (skipped.size() > kMaxReportedSkips) lines << QStringLiteral("… (+%1)").arg(skipped.size() - kMaxReportedSkips);
     return lines;
 }
 
 } // namespace
 
-QString resourceText(const Resource& resource)
-{
+QString resourceText(const Resource& resource) {
     switch (resource.kind) {
     case Resource::Kind::Text:
         return resource.text;
@@ -137,8 +128,7 @@ QString resourceText(const Resource& resource)
         QStringDecoder decoder(QStringDecoder::Utf8,
                                QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         QString text = decoder.decode(resource.bytes);
-        if (decoder.hasError())
-            throw std::runtime_error("the byte stream is not valid UTF-8");
+        if (decoder.hasError()) throw std::runtime_error("the byte stream is not valid UTF-8");
         return text;
     }
     }
@@ -146,8 +136,7 @@ QString resourceText(const Resource& resource)
 }
 
 ImportOutcome receiveBirthdayList(const Resource& resource, ReceiptHost& host, storage::Connection& connection,
-                                  storage::Table& tblBirthdays, storage::TDbFunctions& dbFunctions)
-{
+                                  storage::Table& tblBirthdays, storage::TDbFunctions& dbFunctions) {
     ImportOutcome outcome;
     const QString title = QString::fromUtf8(kReceiptTitle);
     try {
@@ -206,10 +195,9 @@ ImportOutcome receiveBirthdayList(const Resource& resource, ReceiptHost& host, s
 
     outcome.reply.applied = true;
     if (!run.skipped.isEmpty()) {
-        outcome.reply.reason =
-            QStringLiteral("%1 of %2 entries skipped (NoYear is not an integer)")
-                .arg(run.skipped.size())
-                .arg(run.entries);
+        outcome.reply.reason = QStringLiteral("%1 of %2 entries skipped (NoYear is not an integer)")
+                                   .arg(run.skipped.size())
+                                   .arg(run.entries);
         outcome.messages = skippedMessages(run.skipped);
     }
 

@@ -26,8 +26,8 @@ public:
 };
 
 struct ImportOutcome {
-    Reply reply;           // for the companion; send it first
-    QStringList messages;  // lines to show in ONE box after the reply went out; empty: no box
+    Reply reply;          // for the companion; send it first
+    QStringList messages; // lines to show in ONE box after the reply went out; empty: no box
 };
 
 // The fixed title of the balloon and the tray hint after a receipt, whatever the language.

@@ -3,15 +3,12 @@
 
 namespace lup::companion {
 
-QStringList splitListFields(const QString& text)
-{
-    if (text.isEmpty())
-        return {};
+QStringList splitListFields(const QString& text) {
+    if (text.isEmpty()) return {};
     return text.split(QLatin1Char(';'), Qt::KeepEmptyParts);
 }
 
-std::vector<ListEntry> readListEntries(const QStringList& fields)
-{
+std::vector<ListEntry> readListEntries(const QStringList& fields) {
     std::vector<ListEntry> entries;
     const qsizetype n = fields.size();
     entries.reserve(size_t(n / 3));
@@ -21,8 +18,7 @@ std::vector<ListEntry> readListEntries(const QStringList& fields)
     return entries;
 }
 
-QString writeListText(const std::vector<ListEntry>& entries)
-{
+QString writeListText(const std::vector<ListEntry>& entries) {
     QString text;
     for (const ListEntry& e : entries) {
         text += e.name;

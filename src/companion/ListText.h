@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <vector>
 
 namespace lup::companion {
@@ -12,7 +11,7 @@ namespace lup::companion {
 struct ListEntry {
     QString name;
     QString birthday;
-    QString noYear;  // "1" when the year of birth is not given, "0" (or "") otherwise
+    QString noYear; // "1" when the year of birth is not given, "0" (or "") otherwise
 
     bool operator==(const ListEntry&) const = default;
 };

@@ -12,7 +12,7 @@ namespace lup::companion {
 inline constexpr quint16 kDefaultCompanionPort = 47811;
 
 struct CompanionSettings {
-    QString pairingPassword;  // exactly six ASCII digits; never log it
+    QString pairingPassword; // exactly six ASCII digits; never log it
     quint16 port = kDefaultCompanionPort;
 };
 

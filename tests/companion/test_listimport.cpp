@@ -8,10 +8,8 @@
 #include "storage/Table.h"
 
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-
 #include <stdexcept>
 #include <vector>
 
@@ -27,8 +25,7 @@ struct Row {
     bool operator==(const Row&) const = default;
 };
 
-void PrintTo(const Row& r, std::ostream* os)
-{
+void PrintTo(const Row& r, std::ostream* os) {
     *os << "{" << r.name.toStdString() << ", " << r.birthday.toStdString() << ", " << r.noYear << "}";
 }
 
@@ -36,10 +33,8 @@ class RecordingHost : public companion::ReceiptHost {
 public:
     void showReceiptBalloon(const QString& title, const QString& text) override { balloons.push_back({title, text}); }
     void setTrayHint(const QString& hint) override { hints << hint; }
-    QString currentMessage8() override
-    {
-        if (languageBroken)
-            throw std::runtime_error("Die Tabelle 'Language' ist nicht geöffnet");
+    QString currentMessage8() override {
+        if (languageBroken) throw std::runtime_error("Die Tabelle 'Language' ist nicht geöffnet");
         return QStringLiteral("Neue Geburtstagsliste empfangen");
     }
     std::vector<std::pair<QString, QString>> balloons;
@@ -54,12 +49,10 @@ public:
     QStringList shown;
 };
 
-Resource text(const QString& t)
-{
+Resource text(const QString& t) {
     return {Resource::Kind::Text, t, {}};
 }
-Resource stream(const QByteArray& b)
-{
+Resource stream(const QByteArray& b) {
     return {Resource::Kind::Stream, {}, b};
 }
 
@@ -67,8 +60,7 @@ const std::vector<Row> kPrevious{{"Old", "01.01.1950", 0}, {"Older", "02.02.1940
 
 class ListImportTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath("lup.db");
         storage::ensureDatabase(path, "DE");
@@ -84,15 +76,13 @@ protected:
             for (t.First(); !t.Eof(); t.Next())
                 scanned.push_back({t.FieldByName("Name").AsString(), t.FieldByName("Birthday").AsString(),
                                    t.FieldByName("NoYear").AsInteger()});
-            if (scanThrows)
-                throw std::runtime_error("'31.02.1999' ist kein gültiges Datum");
+            if (scanThrows) throw std::runtime_error("'31.02.1999' ist kein gültiges Datum");
         };
         reset();
     }
 
     // The file holds the previous list again, the cursor shows it, nothing is recorded yet.
-    void reset()
-    {
+    void reset() {
         tblBirthdays.Close();
         exec("DELETE FROM Birthdays");
         for (const Row& r : kPrevious)
@@ -105,14 +95,12 @@ protected:
         host = RecordingHost();
     }
 
-    companion::ImportOutcome receive(const Resource& r)
-    {
+    companion::ImportOutcome receive(const Resource& r) {
         return companion::receiveBirthdayList(r, host, connection, tblBirthdays, dbFunctions);
     }
 
     // Rows as stored in the file, read through a connection of its own.
-    std::vector<Row> storedRows()
-    {
+    std::vector<Row> storedRows() {
         sqlite3* db = nullptr;
         EXPECT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
         sqlite3_stmt* stmt = nullptr;
@@ -127,8 +115,7 @@ protected:
         return rows;
     }
 
-    std::vector<Row> cursorRows()
-    {
+    std::vector<Row> cursorRows() {
         std::vector<Row> rows;
         for (tblBirthdays.First(); !tblBirthdays.Eof(); tblBirthdays.Next())
             rows.push_back({tblBirthdays.FieldByName("Name").AsString(),
@@ -137,8 +124,7 @@ protected:
         return rows;
     }
 
-    void exec(const QString& sql)
-    {
+    void exec(const QString& sql) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
         char* error = nullptr;
@@ -148,8 +134,7 @@ protected:
         sqlite3_close(db);
     }
 
-    void expectBalloonOnce()
-    {
+    void expectBalloonOnce() {
         ASSERT_EQ(host.balloons.size(), 1u);
         EXPECT_EQ(host.balloons[0].first, "Wiegenfestwecker");
         EXPECT_EQ(host.balloons[0].second, "Neue Geburtstagsliste empfangen");
@@ -174,8 +159,7 @@ struct ListCase {
     std::vector<Row> rows;
 };
 
-TEST_F(ListImportTest, ReplacesTheListAndScansIt)
-{
+TEST_F(ListImportTest, ReplacesTheListAndScansIt) {
     const QString example = "Alpha;24.12.1980;0;Beta;01.02.2001;1;";
     const std::vector<Row> alphaBeta{{"Alpha", "24.12.1980", 0}, {"Beta", "01.02.2001", 1}};
     const std::vector<ListCase> cases{
@@ -192,7 +176,8 @@ TEST_F(ListImportTest, ReplacesTheListAndScansIt)
         {"names compared exactly; empty NoYear is 0; blanks and line breaks kept",
          text(" Alpha;1.1.2000;;Alpha;2.2.2000;1;alpha;3.3.2000;0;\nDelta; 4.4.2000;0;"),
          {{" Alpha", "1.1.2000", 0}, {"Alpha", "2.2.2000", 1}, {"alpha", "3.3.2000", 0}, {"\nDelta", " 4.4.2000", 0}}},
-        {"non-ASCII names", stream("Jürgen Ößwald;05.06.1970;0;李雷;07.08.1990;1;"),
+        {"non-ASCII names",
+         stream("Jürgen Ößwald;05.06.1970;0;李雷;07.08.1990;1;"),
          {{"Jürgen Ößwald", "05.06.1970", 0}, {"李雷", "07.08.1990", 1}}},
     };
     for (const ListCase& c : cases) {
@@ -204,7 +189,7 @@ TEST_F(ListImportTest, ReplacesTheListAndScansIt)
         EXPECT_TRUE(outcome.reply.applied) << outcome.reply.reason.toStdString();
         EXPECT_TRUE(outcome.messages.isEmpty());
         EXPECT_EQ(storedRows(), c.rows);
-        EXPECT_EQ(scans, 1);  // the reopen after the import, and only that
+        EXPECT_EQ(scans, 1); // the reopen after the import, and only that
         EXPECT_EQ(scanned, c.rows);
         EXPECT_EQ(cursorRows(), c.rows);
         EXPECT_TRUE(messageBoxes.shown.isEmpty());
@@ -212,9 +197,10 @@ TEST_F(ListImportTest, ReplacesTheListAndScansIt)
     }
 }
 
-TEST_F(ListImportTest, ByteOrderMarkStaysPartOfTheFirstName)
-{
-    EXPECT_TRUE(receive(stream("\xEF\xBB\xBF" "Alpha;24.12.1980;0;")).reply.applied);
+TEST_F(ListImportTest, ByteOrderMarkStaysPartOfTheFirstName) {
+    EXPECT_TRUE(receive(stream("\xEF\xBB\xBF"
+                               "Alpha;24.12.1980;0;"))
+                    .reply.applied);
     // Read as bytes: QString::fromUtf8 would drop the mark again on the way back.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -227,8 +213,7 @@ TEST_F(ListImportTest, ByteOrderMarkStaysPartOfTheFirstName)
     sqlite3_close(db);
 }
 
-TEST_F(ListImportTest, BadNoYearSkipsThatPersonAndIsReportedOnceAfterwards)
-{
+TEST_F(ListImportTest, BadNoYearSkipsThatPersonAndIsReportedOnceAfterwards) {
     const companion::ImportOutcome outcome =
         receive(text("Alpha;24.12.1980;0;Beta;01.02.2001;x;Gamma;03.03.2003;1;Alpha;25.12.1980;zwei;"));
 
@@ -247,8 +232,7 @@ TEST_F(ListImportTest, BadNoYearSkipsThatPersonAndIsReportedOnceAfterwards)
     EXPECT_EQ(&dbFunctions.messageService(), &messageBoxes);
 }
 
-TEST_F(ListImportTest, ManySkippedPersonsMakeOneBoundedMessage)
-{
+TEST_F(ListImportTest, ManySkippedPersonsMakeOneBoundedMessage) {
     QString list;
     for (int i = 0; i < 30; ++i)
         list += QStringLiteral("P%1;01.01.2000;bad;").arg(i);
@@ -259,8 +243,7 @@ TEST_F(ListImportTest, ManySkippedPersonsMakeOneBoundedMessage)
     EXPECT_EQ(outcome.messages.last(), "… (+10)");
 }
 
-TEST_F(ListImportTest, StreamThatIsNotUtf8KeepsThePreviousList)
-{
+TEST_F(ListImportTest, StreamThatIsNotUtf8KeepsThePreviousList) {
     const QByteArray invalid[] = {"Alpha;24.12.1980;0;B\xFF;01.01.2000;0;", "\xC0\xAF;1.1.2000;0;",
                                   "Alpha;24.12.1980;0;\xED\xA0\x80;1.1.2000;0;", "Alpha;24.12.1980;0;\xE2\x82"};
     for (const QByteArray& bytes : invalid) {
@@ -272,7 +255,7 @@ TEST_F(ListImportTest, StreamThatIsNotUtf8KeepsThePreviousList)
         EXPECT_FALSE(outcome.reply.applied);
         EXPECT_EQ(outcome.reply.reason, "the list is not valid UTF-8");
         EXPECT_EQ(storedRows(), kPrevious);
-        EXPECT_EQ(cursorRows(), kPrevious);  // the cursor shows the stored list again
+        EXPECT_EQ(cursorRows(), kPrevious); // the cursor shows the stored list again
         EXPECT_EQ(scans, 0);
         EXPECT_TRUE(messageBoxes.shown.isEmpty());
         EXPECT_TRUE(outcome.messages.isEmpty());
@@ -284,8 +267,7 @@ TEST_F(ListImportTest, StreamThatIsNotUtf8KeepsThePreviousList)
     EXPECT_EQ(scans, 1);
 }
 
-TEST_F(ListImportTest, DatabaseErrorRollsTheWholeImportBack)
-{
+TEST_F(ListImportTest, DatabaseErrorRollsTheWholeImportBack) {
     // A person the database refuses halfway through the list.
     exec("CREATE TRIGGER refuse BEFORE INSERT ON Birthdays WHEN NEW.Name = 'Boom' "
          "BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END");
@@ -304,8 +286,7 @@ TEST_F(ListImportTest, DatabaseErrorRollsTheWholeImportBack)
     EXPECT_EQ(storedRows(), (std::vector<Row>{{"Alpha", "24.12.1980", 0}}));
 }
 
-TEST_F(ListImportTest, LockedDatabaseRejectsTheListAndKeepsIt)
-{
+TEST_F(ListImportTest, LockedDatabaseRejectsTheListAndKeepsIt) {
     // Another process holds the write lock for longer than the busy timeout allows.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
@@ -322,8 +303,7 @@ TEST_F(ListImportTest, LockedDatabaseRejectsTheListAndKeepsIt)
     expectBalloonOnce();
 }
 
-TEST_F(ListImportTest, ScanErrorAfterTheImportIsDiscardedAndKeepsTheList)
-{
+TEST_F(ListImportTest, ScanErrorAfterTheImportIsDiscardedAndKeepsTheList) {
     scanThrows = true;
     const companion::ImportOutcome outcome = receive(text("Alpha;31.02.1999;0;Beta;01.02.2001;1;"));
     const std::vector<Row> expected{{"Alpha", "31.02.1999", 0}, {"Beta", "01.02.2001", 1}};
@@ -333,8 +313,7 @@ TEST_F(ListImportTest, ScanErrorAfterTheImportIsDiscardedAndKeepsTheList)
     EXPECT_TRUE(messageBoxes.shown.isEmpty());
 }
 
-TEST_F(ListImportTest, UnusableLanguageRowEndsTheReceiptBeforeAnythingIsTouched)
-{
+TEST_F(ListImportTest, UnusableLanguageRowEndsTheReceiptBeforeAnythingIsTouched) {
     host.languageBroken = true;
     const companion::ImportOutcome outcome = receive(text("Alpha;24.12.1980;0;"));
     EXPECT_FALSE(outcome.reply.applied);

@@ -15,9 +15,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 using namespace lup;
@@ -26,13 +24,12 @@ namespace {
 
 constexpr const char* kCode = "482915";
 
-void ensureApplication()
-{
+void ensureApplication() {
     if (!QCoreApplication::instance()) {
         static int argc = 1;
         static char name[] = "test_lupsend";
         static char* argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv);  // lives for the whole test program
+        new QCoreApplication(argc, argv); // lives for the whole test program
     }
 }
 
@@ -56,8 +53,7 @@ struct SendResult {
 
 class LupSendTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ensureApplication();
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath("lup.db");
@@ -92,13 +88,11 @@ protected:
     }
 
     // Runs lup-send with these arguments and standard input while this thread serves the endpoint.
-    SendResult lupSend(const QStringList& args, const QByteArray& input = {}, const QString& envCode = {})
-    {
+    SendResult lupSend(const QStringList& args, const QByteArray& input = {}, const QString& envCode = {}) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("LUP_PAIRING_CODE");
-        if (!envCode.isEmpty())
-            env.insert("LUP_PAIRING_CODE", envCode);
+        if (!envCode.isEmpty()) env.insert("LUP_PAIRING_CODE", envCode);
         process.setProcessEnvironment(env);
         QEventLoop loop;
         QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
@@ -120,13 +114,11 @@ protected:
         return run;
     }
 
-    QStringList hostArgs() const
-    {
+    QStringList hostArgs() const {
         return {"--host", QStringLiteral("127.0.0.1:%1").arg(endpoint->tcpPort()), "--code", kCode};
     }
 
-    QStringList names()
-    {
+    QStringList names() {
         QStringList out;
         storage::Table t(connection);
         t.TableName = "Birthdays";
@@ -138,8 +130,7 @@ protected:
         return out;
     }
 
-    QString writeFile(const QString& name, const QByteArray& content)
-    {
+    QString writeFile(const QString& name, const QByteArray& content) {
         QFile f(dir.filePath(name));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
@@ -161,8 +152,7 @@ protected:
 const QStringList kOld{"Old|01.01.1950|0"};
 const QStringList kAlphaBeta{"Alpha|24.12.1980|0", "Beta|01.02.2001|1"};
 
-TEST_F(LupSendTest, ListSentAsTextArrives)
-{
+TEST_F(LupSendTest, ListSentAsTextArrives) {
     const SendResult run = lupSend(hostArgs(), "Alpha;24.12.1980;0;Beta;01.02.2001;1;\n");
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("applied")) << run.err.toStdString();
@@ -171,8 +161,7 @@ TEST_F(LupSendTest, ListSentAsTextArrives)
     EXPECT_EQ(host.balloons, 1);
 }
 
-TEST_F(LupSendTest, ListSentAsStreamFromAFileArrives)
-{
+TEST_F(LupSendTest, ListSentAsStreamFromAFileArrives) {
     // Without the final ";": only the one line break removed keeps Beta's NoYear a number.
     const QString file = writeFile("list.txt", "Alpha;24.12.1980;0;Beta;01.02.2001;1\n");
     const SendResult run = lupSend(hostArgs() << "--stream" << file);
@@ -181,18 +170,16 @@ TEST_F(LupSendTest, ListSentAsStreamFromAFileArrives)
     EXPECT_TRUE(messages.isEmpty());
 }
 
-TEST_F(LupSendTest, CodeFromTheEnvironment)
-{
-    const SendResult run = lupSend({"--host", QStringLiteral("127.0.0.1:%1").arg(endpoint->tcpPort())},
-                            "Alpha;24.12.1980;0;", kCode);
+TEST_F(LupSendTest, CodeFromTheEnvironment) {
+    const SendResult run =
+        lupSend({"--host", QStringLiteral("127.0.0.1:%1").arg(endpoint->tcpPort())}, "Alpha;24.12.1980;0;", kCode);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(names(), QStringList{"Alpha|24.12.1980|0"});
 }
 
-TEST_F(LupSendTest, WrongCodeExits3AndWritesNothing)
-{
-    const SendResult run = lupSend({"--host", QStringLiteral("127.0.0.1:%1").arg(endpoint->tcpPort()), "--code", "111111"},
-                            "Alpha;24.12.1980;0;");
+TEST_F(LupSendTest, WrongCodeExits3AndWritesNothing) {
+    const SendResult run = lupSend(
+        {"--host", QStringLiteral("127.0.0.1:%1").arg(endpoint->tcpPort()), "--code", "111111"}, "Alpha;24.12.1980;0;");
     EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
     EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
     EXPECT_FALSE(run.err.contains("111111"));
@@ -201,8 +188,7 @@ TEST_F(LupSendTest, WrongCodeExits3AndWritesNothing)
     EXPECT_EQ(scans, 0);
 }
 
-TEST_F(LupSendTest, StreamThatIsNotUtf8Exits4AndKeepsThePreviousList)
-{
+TEST_F(LupSendTest, StreamThatIsNotUtf8Exits4AndKeepsThePreviousList) {
     const SendResult run = lupSend(hostArgs() << "--stream", "Alpha;24.12.1980;0;B\xFF;01.01.2000;0;");
     EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("not valid UTF-8")) << run.err.toStdString();
@@ -216,43 +202,42 @@ TEST_F(LupSendTest, StreamThatIsNotUtf8Exits4AndKeepsThePreviousList)
     EXPECT_EQ(host.balloons, 1);
 }
 
-TEST_F(LupSendTest, NothingListeningExits2)
-{
+TEST_F(LupSendTest, NothingListeningExits2) {
     quint16 closedPort;
     {
         QTcpServer probe;
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
         closedPort = probe.serverPort();
     }
-    const SendResult direct = lupSend({"--host", QStringLiteral("127.0.0.1:%1").arg(closedPort), "--code", kCode}, "A;1;0;");
+    const SendResult direct =
+        lupSend({"--host", QStringLiteral("127.0.0.1:%1").arg(closedPort), "--code", kCode}, "A;1;0;");
     EXPECT_EQ(direct.exitCode, 2) << direct.err.toStdString();
     EXPECT_EQ(direct.err.count('\n'), 1) << direct.err.toStdString();
 
     // Discovery asked at an address where no desktop answers.
-    const SendResult discovered = lupSend(
-        {"--host", "127.0.0.1", "--discovery-port", QString::number(closedPort), "--code", kCode}, "A;1;0;");
+    const SendResult discovered =
+        lupSend({"--host", "127.0.0.1", "--discovery-port", QString::number(closedPort), "--code", kCode}, "A;1;0;");
     EXPECT_EQ(discovered.exitCode, 2) << discovered.err.toStdString();
     EXPECT_EQ(names(), kOld);
 }
 
-TEST_F(LupSendTest, VCardThroughDiscoveryUsesTheDesktopsDateFormat)
-{
+TEST_F(LupSendTest, VCardThroughDiscoveryUsesTheDesktopsDateFormat) {
     ASSERT_NE(endpoint->discoveryPort(), 0);
-    const SendResult run = lupSend({"--host", "127.0.0.1", "--discovery-port", QString::number(endpoint->discoveryPort()),
-                             "--code", kCode, "--vcard", QStringLiteral(LUP_TEST_DATA_DIR "/companion_birthdays.vcf")});
+    const SendResult run =
+        lupSend({"--host", "127.0.0.1", "--discovery-port", QString::number(endpoint->discoveryPort()), "--code", kCode,
+                 "--vcard", QStringLiteral(LUP_TEST_DATA_DIR "/companion_birthdays.vcf")});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("using the desktop at 127.0.0.1:%1").arg(endpoint->tcpPort())))
         << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("warning: Smith, John, Jr.")) << run.err.toStdString();
-    EXPECT_EQ(names(), QStringList({"Alpha Example|24.12.1980|0", "Beta Long-Name|01.03.1975|0",
-                                    "Gamma Leap|29.02.2000|1", "Delta Dash|24.12.2000|1",
-                                    "Epsilon Sixteen|06.05.2000|1", "Zeta Apple|08.07.2000|1",
-                                    "Dr. Jane Q. Doe|03.02.2001|0", "Smith, John, Jr.|12.11.1990|0",
-                                    "Jürgen Ößwald|05.06.1970|0"}));
+    EXPECT_EQ(
+        names(),
+        QStringList({"Alpha Example|24.12.1980|0", "Beta Long-Name|01.03.1975|0", "Gamma Leap|29.02.2000|1",
+                     "Delta Dash|24.12.2000|1", "Epsilon Sixteen|06.05.2000|1", "Zeta Apple|08.07.2000|1",
+                     "Dr. Jane Q. Doe|03.02.2001|0", "Smith, John, Jr.|12.11.1990|0", "Jürgen Ößwald|05.06.1970|0"}));
 }
 
-TEST_F(LupSendTest, BadUsageExits1BeforeConnecting)
-{
+TEST_F(LupSendTest, BadUsageExits1BeforeConnecting) {
     EXPECT_EQ(lupSend(hostArgs() << "--frobnicate", "A;1;0;").exitCode, 1);
     EXPECT_EQ(lupSend(hostArgs() << dir.filePath("missing.txt")).exitCode, 1);
     EXPECT_EQ(host.balloons, 0);

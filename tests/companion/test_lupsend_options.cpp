@@ -5,23 +5,20 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace lup::send;
 
 namespace {
 
-SendOptions parse(std::initializer_list<const char*> args)
-{
+SendOptions parse(std::initializer_list<const char*> args) {
     QStringList list;
     for (const char* a : args)
         list << QString::fromUtf8(a);
     return parseSendOptions(list);
 }
 
-TEST(LupSendOptions, ValidCommandLines)
-{
+TEST(LupSendOptions, ValidCommandLines) {
     const SendOptions none = parse({});
     EXPECT_TRUE(none.host.isEmpty());
     EXPECT_FALSE(none.port);
@@ -42,24 +39,23 @@ TEST(LupSendOptions, ValidCommandLines)
     const SendOptions v6 = parse({"--host", "[fe80::1]:47811", "-"});
     EXPECT_EQ(v6.host, "fe80::1");
     EXPECT_EQ(v6.port, 47811);
-    EXPECT_EQ(parse({"--host", "::1"}).host, "::1");  // a bare IPv6 address has no port
+    EXPECT_EQ(parse({"--host", "::1"}).host, "::1"); // a bare IPv6 address has no port
     EXPECT_EQ(parse({"--", "--odd-name"}).input, "--odd-name");
     EXPECT_EQ(parse({"--discovery-port", "40000"}).discoveryPort, 40000);
 }
 
-TEST(LupSendOptions, BadCommandLinesAreUsageErrors)
-{
+TEST(LupSendOptions, BadCommandLinesAreUsageErrors) {
     const std::vector<std::vector<const char*>> bad{
-        {"--host"},                       // no value
-        {"--host", "desk:0"},             // port out of range
+        {"--host"},           // no value
+        {"--host", "desk:0"}, // port out of range
         {"--host", "desk:65536"},
         {"--host", "desk:http"},
         {"--host", ":5000"},
         {"--host", "[fe80::1"},
-        {"--code", "12345"},              // not six digits
+        {"--code", "12345"}, // not six digits
         {"--code", "12345x"},
         {"--date-format", "d.m"},
-        {"--date-format", "d.m-y"},       // two separators
+        {"--date-format", "d.m-y"}, // two separators
         {"--date-format", "d.d.y"},
         {"--date-format", "dmy12"},
         {"--stream=yes"},
@@ -81,17 +77,18 @@ TEST(LupSendOptions, BadCommandLinesAreUsageErrors)
     }
 }
 
-TEST(LupSendInput, OneTrailingLineBreakIsRemoved)
-{
-    const std::pair<QByteArray, QByteArray> cases[] = {
-        {"A;1.1.2000;0;\n", "A;1.1.2000;0;"}, {"A;1.1.2000;0;\r\n", "A;1.1.2000;0;"},
-        {"A;1.1.2000;0;\n\n", "A;1.1.2000;0;\n"}, {"A;1.1.2000;0;", "A;1.1.2000;0;"}, {"\n", ""}, {"", ""}};
+TEST(LupSendInput, OneTrailingLineBreakIsRemoved) {
+    const std::pair<QByteArray, QByteArray> cases[] = {{"A;1.1.2000;0;\n", "A;1.1.2000;0;"},
+                                                       {"A;1.1.2000;0;\r\n", "A;1.1.2000;0;"},
+                                                       {"A;1.1.2000;0;\n\n", "A;1.1.2000;0;\n"},
+                                                       {"A;1.1.2000;0;", "A;1.1.2000;0;"},
+                                                       {"\n", ""},
+                                                       {"", ""}};
     for (const auto& [in, out] : cases)
         EXPECT_EQ(withoutTrailingLineBreak(in), out) << in.toStdString();
 }
 
-TEST(LupSendInput, ReadIsBounded)
-{
+TEST(LupSendInput, ReadIsBounded) {
     QTemporaryDir dir;
     const QString path = dir.filePath("list.txt");
     QFile f(path);

@@ -6,9 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <map>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -19,23 +17,20 @@ using companion::loadOrCreateCompanionSettingsAt;
 
 namespace {
 
-storage::EnvLookup env(std::map<QString, QString> vars)
-{
+storage::EnvLookup env(std::map<QString, QString> vars) {
     return [vars](const char* name) {
         const auto it = vars.find(QString::fromLatin1(name));
         return it == vars.end() ? QString() : it->second;
     };
 }
 
-QByteArray readAll(const QString& path)
-{
+QByteArray readAll(const QString& path) {
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
     return f.readAll();
 }
 
-void writeFile(const QString& path, const QByteArray& content, mode_t mode = 0600)
-{
+void writeFile(const QString& path, const QByteArray& content, mode_t mode = 0600) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -44,8 +39,7 @@ void writeFile(const QString& path, const QByteArray& content, mode_t mode = 060
     ::chmod(QFile::encodeName(path).constData(), mode);
 }
 
-mode_t modeOf(const QString& path)
-{
+mode_t modeOf(const QString& path) {
     struct stat st {};
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     return st.st_mode & 07777;
@@ -53,10 +47,9 @@ mode_t modeOf(const QString& path)
 
 const QRegularExpression kSixDigits(QStringLiteral("^[0-9]{6}$"));
 
-TEST(Settings, FirstStartDrawsSixDigitsAndWritesThemPrivately)
-{
+TEST(Settings, FirstStartDrawsSixDigitsAndWritesThemPrivately) {
     QTemporaryDir dir;
-    const QString config = dir.filePath("config");  // does not exist yet
+    const QString config = dir.filePath("config"); // does not exist yet
     const auto lookup = env({{"XDG_CONFIG_HOME", config}, {"HOME", dir.filePath("home")}});
     const QString path = config + "/Tar!velin/lup.conf";
     ASSERT_EQ(companion::companionSettingsPath(lookup), path);
@@ -69,7 +62,7 @@ TEST(Settings, FirstStartDrawsSixDigitsAndWritesThemPrivately)
     EXPECT_EQ(modeOf(config + "/Tar!velin"), 0700u);
     const QByteArray written = readAll(path);
     EXPECT_EQ(written, "[companion]\nPairingPassword=" + first.pairingPassword.toLatin1() + "\n");
-    EXPECT_TRUE(QDir(config + "/Tar!velin").entryList(QDir::Hidden | QDir::Files).size() == 1);  // no temp left
+    EXPECT_TRUE(QDir(config + "/Tar!velin").entryList(QDir::Hidden | QDir::Files).size() == 1); // no temp left
 
     // Kept from now on: the same password, the file not written again.
     const QDateTime modified = QFileInfo(path).lastModified();
@@ -78,8 +71,7 @@ TEST(Settings, FirstStartDrawsSixDigitsAndWritesThemPrivately)
     EXPECT_EQ(QFileInfo(path).lastModified(), modified);
 }
 
-TEST(Settings, DrawnPasswordsVary)
-{
+TEST(Settings, DrawnPasswordsVary) {
     // Six digits from the CSPRNG: ten fresh files do not all get the same one.
     QSet<QString> seen;
     for (int i = 0; i < 10; ++i) {
@@ -89,8 +81,7 @@ TEST(Settings, DrawnPasswordsVary)
     EXPECT_GT(seen.size(), 1);
 }
 
-TEST(Settings, PresentValuesAreKeptAsTheyStand)
-{
+TEST(Settings, PresentValuesAreKeptAsTheyStand) {
     QTemporaryDir dir;
     const QString path = dir.filePath("lup.conf");
     const QByteArray content = "; written by hand\n[other]\nPairingPassword=999999\n\n[companion]\n"
@@ -99,13 +90,12 @@ TEST(Settings, PresentValuesAreKeptAsTheyStand)
 
     const companion::CompanionSettings s = loadOrCreateCompanionSettingsAt(path);
 
-    EXPECT_EQ(s.pairingPassword, "012345");  // leading zero kept, other sections ignored
+    EXPECT_EQ(s.pairingPassword, "012345"); // leading zero kept, other sections ignored
     EXPECT_EQ(s.port, 5000);
     EXPECT_EQ(readAll(path), content);
 }
 
-TEST(Settings, MissingPasswordIsAddedWithoutLosingTheRest)
-{
+TEST(Settings, MissingPasswordIsAddedWithoutLosingTheRest) {
     QTemporaryDir dir;
     const QString path = dir.filePath("lup.conf");
     writeFile(path, "[other]\nx=1\n[companion]\nPort=4000\n", 0644);
@@ -114,8 +104,8 @@ TEST(Settings, MissingPasswordIsAddedWithoutLosingTheRest)
 
     EXPECT_TRUE(kSixDigits.match(s.pairingPassword).hasMatch());
     EXPECT_EQ(s.port, 4000);
-    EXPECT_EQ(readAll(path), "[other]\nx=1\n[companion]\nPairingPassword=" + s.pairingPassword.toLatin1() +
-                                 "\nPort=4000\n");
+    EXPECT_EQ(readAll(path),
+              "[other]\nx=1\n[companion]\nPairingPassword=" + s.pairingPassword.toLatin1() + "\nPort=4000\n");
     EXPECT_EQ(modeOf(path), 0600u);
 
     // Without a [companion] section one is appended.
@@ -124,20 +114,21 @@ TEST(Settings, MissingPasswordIsAddedWithoutLosingTheRest)
     EXPECT_EQ(readAll(path), "[other]\nx=1\n\n[companion]\nPairingPassword=" + t.pairingPassword.toLatin1() + "\n");
 }
 
-TEST(Settings, MalformedFileIsAnErrorAndStaysAsItIs)
-{
+TEST(Settings, MalformedFileIsAnErrorAndStaysAsItIs) {
     struct Case {
         const char* what;
         QByteArray content;
-        const char* secret;  // must not appear in the message
+        const char* secret; // must not appear in the message
     };
     const Case cases[] = {
         {"five digits", "[companion]\nPairingPassword=98765\n", "98765"},
         {"seven digits", "[companion]\nPairingPassword=9876543\n", "9876543"},
         {"a letter", "[companion]\nPairingPassword=98765a\n", "98765a"},
         {"a blank inside", "[companion]\nPairingPassword=987 65\n", "987 65"},
-        {"non-ASCII digits", "[companion]\nPairingPassword=\xEF\xBC\x99\xEF\xBC\x98\xEF\xBC\x97\xEF\xBC\x96"
-                             "\xEF\xBC\x95\xEF\xBC\x94\n", nullptr},
+        {"non-ASCII digits",
+         "[companion]\nPairingPassword=\xEF\xBC\x99\xEF\xBC\x98\xEF\xBC\x97\xEF\xBC\x96"
+         "\xEF\xBC\x95\xEF\xBC\x94\n",
+         nullptr},
         {"empty", "[companion]\nPairingPassword=\n", nullptr},
         {"given twice", "[companion]\nPairingPassword=987654\nPairingPassword=987655\n", "98765"},
         {"port zero", "[companion]\nPairingPassword=987654\nPort=0\n", "987654"},
@@ -167,10 +158,8 @@ TEST(Settings, MalformedFileIsAnErrorAndStaysAsItIs)
     }
 }
 
-TEST(Settings, UnreadableFileIsAnErrorNotReplaced)
-{
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "running as root: a mode-000 file stays readable";
+TEST(Settings, UnreadableFileIsAnErrorNotReplaced) {
+    if (::geteuid() == 0) GTEST_SKIP() << "running as root: a mode-000 file stays readable";
     QTemporaryDir dir;
     const QString path = dir.filePath("lup.conf");
     writeFile(path, "[companion]\nPairingPassword=987654\n", 0000);
@@ -179,8 +168,7 @@ TEST(Settings, UnreadableFileIsAnErrorNotReplaced)
     EXPECT_EQ(readAll(path), "[companion]\nPairingPassword=987654\n");
 }
 
-TEST(Settings, FolderFollowsTheXdgRule)
-{
+TEST(Settings, FolderFollowsTheXdgRule) {
     struct Case {
         std::map<QString, QString> vars;
         QString path;

@@ -5,13 +5,11 @@ namespace lup::send {
 
 namespace {
 
-[[noreturn]] void usage(const QString& message)
-{
+[[noreturn]] void usage(const QString& message) {
     throw UsageError(message.toStdString());
 }
 
-quint16 parsePort(const QString& text, const QString& what)
-{
+quint16 parsePort(const QString& text, const QString& what) {
     bool ok = !text.isEmpty() && text.size() <= 5;
     for (QChar c : text)
         ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
@@ -22,16 +20,13 @@ quint16 parsePort(const QString& text, const QString& what)
 }
 
 // HOST, HOST:PORT, [V6]:PORT or [V6].
-void parseHost(const QString& text, SendOptions& options)
-{
-    if (text.isEmpty())
-        usage(QStringLiteral("--host needs a host name or address"));
+void parseHost(const QString& text, SendOptions& options) {
+    if (text.isEmpty()) usage(QStringLiteral("--host needs a host name or address"));
     QString host = text;
     QString port;
     if (text.startsWith(QLatin1Char('['))) {
         const qsizetype close = text.indexOf(QLatin1Char(']'));
-        if (close < 0)
-            usage(QStringLiteral("--host: missing \"]\" in \"%1\"").arg(text));
+        if (close < 0) usage(QStringLiteral("--host: missing \"]\" in \"%1\"").arg(text));
         host = text.mid(1, close - 1);
         const QString rest = text.mid(close + 1);
         if (!rest.isEmpty()) {
@@ -45,33 +40,27 @@ void parseHost(const QString& text, SendOptions& options)
         host = text.left(colon);
         options.port = parsePort(text.mid(colon + 1), QStringLiteral("the port of --host"));
     }
-    if (host.isEmpty())
-        usage(QStringLiteral("--host needs a host name or address"));
+    if (host.isEmpty()) usage(QStringLiteral("--host needs a host name or address"));
     options.host = host;
 }
 
 } // namespace
 
-DateFormat DateFormat::parse(const QString& text)
-{
+DateFormat DateFormat::parse(const QString& text) {
     const auto bad = [&] {
         usage(QStringLiteral("date format \"%1\" is not the letters d, m and y, each once, with one separator "
                              "between them (such as d.m.y)")
                   .arg(text));
     };
-    if (text.size() != 5)
-        bad();
+    if (text.size() != 5) bad();
     DateFormat format;
     const QChar separator = text.at(1);
-    if (text.at(3) != separator || separator.isLetterOrNumber() || separator.isSpace())
-        bad();
+    if (text.at(3) != separator || separator.isLetterOrNumber() || separator.isSpace()) bad();
     QString letters;
     for (qsizetype i : {0, 2, 4}) {
         const QChar c = text.at(i).toLower();
-        if (c != QLatin1Char('d') && c != QLatin1Char('m') && c != QLatin1Char('y'))
-            bad();
-        if (letters.contains(c))
-            bad();
+        if (c != QLatin1Char('d') && c != QLatin1Char('m') && c != QLatin1Char('y')) bad();
+        if (letters.contains(c)) bad();
         letters += c;
     }
     for (int i = 0; i < 3; ++i)
@@ -80,8 +69,7 @@ DateFormat DateFormat::parse(const QString& text)
     return format;
 }
 
-QString DateFormat::format(int year, int month, int day) const
-{
+QString DateFormat::format(int year, int month, int day) const {
     QStringList parts;
     for (char c : order) {
         if (c == 'd')
@@ -94,26 +82,21 @@ QString DateFormat::format(int year, int month, int day) const
     return parts.join(separator);
 }
 
-bool isPairingCode(const QString& code)
-{
-    if (code.size() != 6)
-        return false;
+bool isPairingCode(const QString& code) {
+    if (code.size() != 6) return false;
     for (QChar c : code)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
     return true;
 }
 
-SendOptions parseSendOptions(const QStringList& arguments)
-{
+SendOptions parseSendOptions(const QStringList& arguments) {
     SendOptions options;
     bool inputGiven = false;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         QString arg = arguments.at(i);
         if (optionsEnded || arg == QLatin1String("-") || !arg.startsWith(QLatin1Char('-'))) {
-            if (inputGiven)
-                usage(QStringLiteral("only one input file may be given"));
+            if (inputGiven) usage(QStringLiteral("only one input file may be given"));
             options.input = arg;
             inputGiven = true;
             continue;
@@ -129,15 +112,12 @@ SendOptions parseSendOptions(const QStringList& arguments)
             arg = arg.left(eq);
         }
         const auto value = [&]() -> QString {
-            if (inlineValue)
-                return *inlineValue;
-            if (i + 1 >= arguments.size())
-                usage(QStringLiteral("%1 needs a value").arg(arg));
+            if (inlineValue) return *inlineValue;
+            if (i + 1 >= arguments.size()) usage(QStringLiteral("%1 needs a value").arg(arg));
             return arguments.at(++i);
         };
         const auto noValue = [&] {
-            if (inlineValue)
-                usage(QStringLiteral("%1 takes no value").arg(arg));
+            if (inlineValue) usage(QStringLiteral("%1 takes no value").arg(arg));
         };
         if (arg == QLatin1String("--host")) {
             parseHost(value(), options);
@@ -166,8 +146,7 @@ SendOptions parseSendOptions(const QStringList& arguments)
     return options;
 }
 
-QString usageText()
-{
+QString usageText() {
     return QStringLiteral(
         "usage: lup-send [--host HOST[:PORT]] [--code CODE] [--stream] [--vcard] [--date-format FORMAT] [FILE|-]\n"
         "Sends a birthday list to a lupWin desktop on the local network.\n"

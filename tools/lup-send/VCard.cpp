@@ -4,7 +4,6 @@
 #include <QDate>
 #include <QRegularExpression>
 #include <QStringDecoder>
-
 #include <optional>
 
 namespace lup::send {
@@ -12,19 +11,17 @@ namespace lup::send {
 namespace {
 
 struct Property {
-    QString name;  // upper case, without group
-    QStringList params;  // "NAME=value" or a bare value, as written
+    QString name;       // upper case, without group
+    QStringList params; // "NAME=value" or a bare value, as written
     QString value;
 };
 
 // Lines with folding undone: a line break followed by a blank or a tab continues the line.
-QStringList unfold(const QString& text)
-{
+QStringList unfold(const QString& text) {
     QStringList lines;
     const QStringList raw = text.split(QLatin1Char('\n'));
     for (QString line : raw) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
         if (!lines.isEmpty() && (line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t'))))
             lines.last() += line.mid(1);
         else
@@ -33,8 +30,7 @@ QStringList unfold(const QString& text)
     return lines;
 }
 
-std::optional<Property> parseProperty(const QString& line)
-{
+std::optional<Property> parseProperty(const QString& line) {
     // The value starts after the first ":" that is not inside a quoted parameter value.
     bool quoted = false;
     qsizetype colon = -1;
@@ -47,22 +43,19 @@ std::optional<Property> parseProperty(const QString& line)
             break;
         }
     }
-    if (colon < 0)
-        return std::nullopt;
+    if (colon < 0) return std::nullopt;
     Property p;
     p.value = line.mid(colon + 1);
     QStringList head = line.left(colon).split(QLatin1Char(';'));
     QString name = head.takeFirst().toUpper();
-    if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0)
-        name = name.mid(dot + 1);
+    if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0) name = name.mid(dot + 1);
     p.name = name;
     p.params = head;
     return p;
 }
 
 // Text value escapes of vCard: \\, \, \; \n.
-QString unescape(const QString& value)
-{
+QString unescape(const QString& value) {
     QString out;
     out.reserve(value.size());
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -78,8 +71,7 @@ QString unescape(const QString& value)
 }
 
 // The components of N (family; given; additional; prefixes; suffixes) split at unescaped ";".
-QStringList structuredComponents(const QString& value)
-{
+QStringList structuredComponents(const QString& value) {
     QStringList parts{QString()};
     for (qsizetype i = 0; i < value.size(); ++i) {
         const QChar c = value.at(i);
@@ -97,40 +89,35 @@ QStringList structuredComponents(const QString& value)
     return parts;
 }
 
-QString nameFromN(const QString& value)
-{
+QString nameFromN(const QString& value) {
     const QStringList c = structuredComponents(value);
     const auto at = [&](int i) { return i < c.size() ? c.at(i) : QString(); };
     QStringList words;
     for (const QString& w : {at(3), at(1), at(2), at(0), at(4)})
-        if (!w.isEmpty())
-            words << w;
+        if (!w.isEmpty()) words << w;
     return words.join(QLatin1Char(' '));
 }
 
-std::optional<int> omitYear(const QStringList& params)
-{
+std::optional<int> omitYear(const QStringList& params) {
     for (const QString& param : params) {
         const qsizetype eq = param.indexOf(QLatin1Char('='));
         if (eq > 0 && param.left(eq).trimmed().compare(QLatin1String("X-APPLE-OMIT-YEAR"), Qt::CaseInsensitive) == 0) {
             bool ok = false;
             const int year = param.mid(eq + 1).remove(QLatin1Char('"')).trimmed().toInt(&ok);
-            if (ok)
-                return year;
+            if (ok) return year;
         }
     }
     return std::nullopt;
 }
 
 struct Birthday {
-    int year = 0;  // 0: not given
+    int year = 0; // 0: not given
     int month = 0;
     int day = 0;
 };
 
 // BDAY values: YYYY-MM-DD, YYYYMMDD (either optionally followed by a time), --MMDD, --MM-DD.
-std::optional<Birthday> parseBirthday(const QString& rawValue, const QStringList& params)
-{
+std::optional<Birthday> parseBirthday(const QString& rawValue, const QStringList& params) {
     static const QRegularExpression full(QStringLiteral("^(\\d{4})-?(\\d{2})-?(\\d{2})(T.*)?$"));
     static const QRegularExpression noYear(QStringLiteral("^--(\\d{2})-?(\\d{2})$"));
     const QString value = rawValue.trimmed();
@@ -141,16 +128,14 @@ std::optional<Birthday> parseBirthday(const QString& rawValue, const QStringList
         b.day = m.captured(3).toInt();
         const std::optional<int> omitted = omitYear(params);
         // 1604 is the year address books write when the year is unknown.
-        if (b.year == 1604 || (omitted && *omitted == b.year))
-            b.year = 0;
+        if (b.year == 1604 || (omitted && *omitted == b.year)) b.year = 0;
     } else if (const auto n = noYear.match(value); n.hasMatch()) {
         b.month = n.captured(1).toInt();
         b.day = n.captured(2).toInt();
     } else {
         return std::nullopt;
     }
-    if (!QDate(b.year ? b.year : kNoYearPlaceholder, b.month, b.day).isValid())
-        return std::nullopt;
+    if (!QDate(b.year ? b.year : kNoYearPlaceholder, b.month, b.day).isValid()) return std::nullopt;
     return b;
 }
 
@@ -162,14 +147,11 @@ struct Card {
 
 } // namespace
 
-VCardList convertVCards(const QByteArray& data, const DateFormat& format)
-{
+VCardList convertVCards(const QByteArray& data, const DateFormat& format) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(data);
-    if (decoder.hasError())
-        throw UsageError("the vCard file is not valid UTF-8");
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
+    if (decoder.hasError()) throw UsageError("the vCard file is not valid UTF-8");
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
 
     VCardList list;
     std::optional<Card> card;
@@ -177,16 +159,15 @@ VCardList convertVCards(const QByteArray& data, const DateFormat& format)
     int cards = 0;
     for (const QString& line : unfold(text)) {
         const std::optional<Property> p = parseProperty(line);
-        if (!p)
-            continue;
-        if (p->name == QLatin1String("BEGIN") && p->value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0) {
-            if (depth++ == 0)
-                card.emplace();
+        if (!p) continue;
+        if (p->name == QLatin1String("BEGIN") &&
+            p->value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0) {
+            if (depth++ == 0) card.emplace();
             continue;
         }
-        if (p->name == QLatin1String("END") && p->value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0) {
-            if (depth == 0 || --depth > 0 || !card)
-                continue;
+        if (p->name == QLatin1String("END") &&
+            p->value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0) {
+            if (depth == 0 || --depth > 0 || !card) continue;
             ++cards;
             const Card c = *std::exchange(card, std::nullopt);
             QString name = (c.fn.trimmed().isEmpty() ? nameFromN(c.n) : unescape(c.fn)).trimmed();
@@ -213,8 +194,7 @@ VCardList convertVCards(const QByteArray& data, const DateFormat& format)
                                     b->year ? QStringLiteral("0") : QStringLiteral("1")});
             continue;
         }
-        if (depth != 1 || !card)
-            continue;  // outside a card, or inside an embedded one
+        if (depth != 1 || !card) continue; // outside a card, or inside an embedded one
         if (p->name == QLatin1String("FN") && card->fn.isEmpty())
             card->fn = p->value;
         else if (p->name == QLatin1String("N") && card->n.isEmpty())
@@ -222,8 +202,7 @@ VCardList convertVCards(const QByteArray& data, const DateFormat& format)
         else if (p->name == QLatin1String("BDAY") && !card->bday)
             card->bday = p;
     }
-    if (cards == 0)
-        throw UsageError("the input holds no vCard (BEGIN:VCARD ... END:VCARD)");
+    if (cards == 0) throw UsageError("the input holds no vCard (BEGIN:VCARD ... END:VCARD)");
     return list;
 }
 

@@ -7,14 +7,13 @@
 
 #include <QByteArray>
 #include <QStringList>
-
 #include <vector>
 
 namespace lup::send {
 
 struct VCardList {
     std::vector<companion::ListEntry> entries;
-    QStringList warnings;  // one line each, for stderr
+    QStringList warnings; // one line each, for stderr
     int withoutBirthday = 0;
 };
 

@@ -10,7 +10,6 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QStringDecoder>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -32,57 +31,45 @@ struct Stop {
     QString message;
 };
 
-void say(const QString& line)
-{
+void say(const QString& line) {
     std::fprintf(stderr, "lup-send: %s\n", line.toLocal8Bit().constData());
 }
 
 // Text that came from the network is shown without control characters, so it cannot steer the terminal.
-QString printable(const QString& text)
-{
+QString printable(const QString& text) {
     QString out = text;
     for (QChar& c : out)
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
-            c = QLatin1Char('?');
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) c = QLatin1Char('?');
     return out.left(200);
 }
 
-QString describe(const companion::DiscoveredDesktop& d)
-{
+QString describe(const companion::DiscoveredDesktop& d) {
     return QStringLiteral("%1:%2 (id %3)").arg(d.host.toString()).arg(d.port).arg(printable(d.id));
 }
 
-QHostAddress resolve(const QString& host)
-{
+QHostAddress resolve(const QString& host) {
     QHostAddress address(host);
-    if (!address.isNull())
-        return address;
+    if (!address.isNull()) return address;
     const QHostInfo info = QHostInfo::fromName(host);
     for (const QHostAddress& a : info.addresses())
-        if (a.protocol() == QAbstractSocket::IPv4Protocol)
-            return a;
-    if (!info.addresses().isEmpty())
-        return info.addresses().first();
+        if (a.protocol() == QAbstractSocket::IPv4Protocol) return a;
+    if (!info.addresses().isEmpty()) return info.addresses().first();
     throw Stop{NoDesktop, QStringLiteral("cannot resolve host \"%1\"").arg(host)};
 }
 
 // Desktops of the group that answer a probe, each once (a desktop may answer several probes).
-QList<companion::DiscoveredDesktop> discover(const QHostAddress& target, quint16 discoveryPort)
-{
+QList<companion::DiscoveredDesktop> discover(const QHostAddress& target, quint16 discoveryPort) {
     QList<companion::DiscoveredDesktop> unique;
     for (const companion::DiscoveredDesktop& d :
          companion::Client::discover(kDiscoveryTimeoutMs, target, discoveryPort)) {
-        if (d.group != QLatin1String("com.Tarvelin.lup"))
-            continue;
+        if (d.group != QLatin1String("com.Tarvelin.lup")) continue;
         const bool seen = std::any_of(unique.cbegin(), unique.cend(), [&](const auto& u) { return u.id == d.id; });
-        if (!seen)
-            unique << d;
+        if (!seen) unique << d;
     }
     return unique;
 }
 
-companion::DiscoveredDesktop chooseOne(const QList<companion::DiscoveredDesktop>& found, const QString& where)
-{
+companion::DiscoveredDesktop chooseOne(const QList<companion::DiscoveredDesktop>& found, const QString& where) {
     if (found.isEmpty())
         throw Stop{NoDesktop, QStringLiteral("no desktop answered %1; is lupWin running? (--host HOST:PORT "
                                              "connects without discovery)")
@@ -91,15 +78,15 @@ companion::DiscoveredDesktop chooseOne(const QList<companion::DiscoveredDesktop>
         QStringList list;
         for (const auto& d : found)
             list << describe(d);
-        throw Stop{NoDesktop,
-                   QStringLiteral("several desktops answered: %1; choose one with --host HOST:PORT").arg(list.join(", "))};
+        throw Stop{
+            NoDesktop,
+            QStringLiteral("several desktops answered: %1; choose one with --host HOST:PORT").arg(list.join(", "))};
     }
     return found.first();
 }
 
 // The code from the terminal, not echoed; the list may be coming on standard input.
-QString promptForCode()
-{
+QString promptForCode() {
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         throw Stop{BadUsage, QStringLiteral("no pairing code: give --code, set LUP_PAIRING_CODE or run on a terminal")};
@@ -116,27 +103,23 @@ QString promptForCode()
     char c;
     while (line.size() < 64 && ::read(fd, &c, 1) == 1 && c != '\n')
         line += c;
-    if (isTerminal)
-        ::tcsetattr(fd, TCSAFLUSH, &saved);
+    if (isTerminal) ::tcsetattr(fd, TCSAFLUSH, &saved);
     (void)!::write(fd, "\n", 1);
     ::close(fd);
     return QString::fromLatin1(line.trimmed());
 }
 
-QString pairingCode(const SendOptions& options)
-{
-    if (options.code)
-        return *options.code;
+QString pairingCode(const SendOptions& options) {
+    if (options.code) return *options.code;
     const QString fromEnv = qEnvironmentVariable("LUP_PAIRING_CODE");
     const QString code = fromEnv.isEmpty() ? promptForCode() : fromEnv;
     if (!isPairingCode(code))
         throw Stop{BadUsage, fromEnv.isEmpty() ? QStringLiteral("the pairing code must be six digits")
-                                                : QStringLiteral("LUP_PAIRING_CODE must be six digits")};
+                                               : QStringLiteral("LUP_PAIRING_CODE must be six digits")};
     return code;
 }
 
-int run(const QStringList& arguments)
-{
+int run(const QStringList& arguments) {
     SendOptions options;
     try {
         options = parseSendOptions(arguments);
@@ -182,9 +165,10 @@ int run(const QStringList& arguments)
         if (options.dateFormat) {
             format = *options.dateFormat;
         } else {
-            if (!discovered) {  // ask the desktop we were given for its date format
+            if (!discovered) { // ask the desktop we were given for its date format
                 const auto found = discover(resolve(options.host), options.discoveryPort);
-                const auto it = std::find_if(found.cbegin(), found.cend(), [&](const auto& d) { return d.port == desktop.port; });
+                const auto it =
+                    std::find_if(found.cbegin(), found.cend(), [&](const auto& d) { return d.port == desktop.port; });
                 if (it == found.cend())
                     throw Stop{NoDesktop, QStringLiteral("the desktop at %1:%2 did not tell its date format; give "
                                                          "--date-format (such as d.m.y)")
@@ -231,8 +215,7 @@ int run(const QStringList& arguments)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
