@@ -2,25 +2,43 @@
 
 #include "shell/DelimitedText.h"
 
-#include <QLineEdit>
-#include <QSignalBlocker>
-
 namespace lup::shell {
 
 ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {
-    setEditable(true);
     // Typing must not add items: the list holds only what the bindings put there.
     setInsertPolicy(QComboBox::NoInsert);
+}
+
+void ComboBox::ensureEditable() {
+    if (isEditable())
+        return;
+    const QString text = m_text;
+    setEditable(true);
     setCompleter(nullptr);
+    setEditText(text);
+}
+
+void ComboBox::showEvent(QShowEvent* event) {
+    ensureEditable();
+    QComboBox::showEvent(event);
+}
+
+QString ComboBox::Text() const { return isEditable() ? currentText() : m_text; }
+
+void ComboBox::setText(const QString& text) {
+    m_text = text;
+    if (isEditable())
+        setEditText(text);
 }
 
 void ComboBox::setItemIndex(int index) {
     if (index < 0 || index >= count()) {
         setCurrentIndex(-1);
-        setEditText(QString());
+        setText(QString());
         return;
     }
     setCurrentIndex(index);
+    m_text = itemText(index);
 }
 
 int ComboBox::IndexOf(const QString& text) const {
@@ -37,18 +55,17 @@ QString ComboBox::ItemText(int index) const {
     return itemText(index);
 }
 
-void ComboBox::setText(const QString& text) { setEditText(text); }
-
 void ComboBox::setDelimitedText(const QString& text) {
-    const QString kept = currentText();
+    const QString kept = Text();
     clear();
     addItems(splitDelimitedText(text));
     // Adding to an empty list selects its first item; the refilled list has no selection.
     setCurrentIndex(-1);
-    setEditText(kept);
+    setText(kept);
 }
 
 void ComboBox::showPopup() {
+    ensureEditable();
     QComboBox::showPopup();
     m_droppedDown = true;
 }

@@ -24,12 +24,16 @@ public:
     QString SelectedText() const { return ItemText(ItemIndex()); }
 
     // The edit field's text.
-    QString Text() const { return currentText(); }
+    QString Text() const;
     void setText(const QString& text);
 
     // Replaces every item by the entries of text (see splitDelimitedText). The edit field keeps its
     // text; afterwards no item is selected.
     void setDelimitedText(const QString& text);
+
+    // The edit field itself is made when the list is first shown: it is the first thing that needs
+    // fonts, and an application that lives in the tray should not pay for them at start.
+    void ensureEditable();
 
     void showPopup() override;
     void hidePopup() override;
@@ -38,7 +42,11 @@ signals:
     // The drop-down part has closed, whether or not the selection changed.
     void closeUp();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    QString m_text;  // the edit field's text until the edit field exists
     // Qt also calls hidePopup() when the list is hidden or loses focus with nothing dropped down.
     bool m_droppedDown = false;
 };

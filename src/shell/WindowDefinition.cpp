@@ -39,10 +39,21 @@ ComboBox* comboBox(QWidget& form, const char* name, QRect geometry) {
 
 } // namespace
 
+namespace {
+void fit(QLabel& label) { label.resize(label.text().isEmpty() ? 0 : label.sizeHint().width(), kLabelHeight); }
+} // namespace
+
 void setLabelText(QLabel& label, const QString& text) {
     label.setText(text);
-    const int width = text.isEmpty() ? 0 : label.sizeHint().width();
-    label.resize(width, kLabelHeight);
+    if (label.window()->isVisible())
+        fit(label);
+}
+
+void fitLabels(QWidget& form) {
+    for (QLabel* label : form.findChildren<QLabel*>()) {
+        if (label->objectName() != QLatin1String("lblPairingCodeValue"))  // a field of fixed size
+            fit(*label);
+    }
 }
 
 WindowControls defineWindow(QWidget& form) {
@@ -77,17 +88,18 @@ WindowControls defineWindow(QWidget& form) {
     c.btnSettingsStore->setAutoDefault(false);
 
     c.lblPairingCode = label(form, "lblPairingCode", 8, 214);
-    c.edtPairingCode = new QLineEdit(&form);
-    c.edtPairingCode->setObjectName(QStringLiteral("edtPairingCode"));
-    c.edtPairingCode->setGeometry(96, 210, 57, 21);
-    c.edtPairingCode->setReadOnly(true);
+    // A label rather than a read-only edit field: it needs no fonts before the window is first shown.
+    c.lblPairingCodeValue = new QLabel(&form);
+    c.lblPairingCodeValue->setObjectName(QStringLiteral("lblPairingCodeValue"));
+    c.lblPairingCodeValue->setGeometry(96, 210, 57, 21);
+    c.lblPairingCodeValue->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    c.lblPairingCodeValue->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
     QWidget::setTabOrder(c.edtSettingsLanguage, c.btnSettingsStore);
     QWidget::setTabOrder(c.btnSettingsStore, c.edtReminder1);
     QWidget::setTabOrder(c.edtReminder1, c.edtReminder2);
     QWidget::setTabOrder(c.edtReminder2, c.edtReminder3);
     QWidget::setTabOrder(c.edtReminder3, c.edtReminder4);
-    QWidget::setTabOrder(c.edtReminder4, c.edtPairingCode);
     return c;
 }
 

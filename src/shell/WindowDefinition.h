@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QSize>
 #include <QWidget>
@@ -30,13 +29,15 @@ struct WindowControls {
     ComboBox* edtReminder4 = nullptr;
     QLabel* lblReminder4 = nullptr;
     QPushButton* btnSettingsStore = nullptr;
-    // The companion pairing code, read-only, under the store button.
+    // The companion pairing code under the store button: caption and a read-only, selectable value.
     QLabel* lblPairingCode = nullptr;
-    QLineEdit* edtPairingCode = nullptr;
+    QLabel* lblPairingCodeValue = nullptr;
 };
 
-// Labels size themselves to their text, keeping their defined height.
+// Labels size themselves to their text, keeping their defined height. Measuring needs fonts, so a
+// label of a window that is not shown is measured when the window is next shown (fitLabels).
 void setLabelText(QLabel& label, const QString& text);
+void fitLabels(QWidget& form);
 
 // Builds the window definition on form and returns its controls. The window is left hidden.
 WindowControls defineWindow(QWidget& form);

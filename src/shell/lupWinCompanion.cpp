@@ -10,7 +10,7 @@
 namespace lup::shell {
 
 void TlupWinForm::startCompanionEndpoint() {
-    edtPairingCode->setText(QStringLiteral("–"));
+    lblPairingCodeValue->setText(QStringLiteral("–"));
     if (!m_services.companionConfig)
         return;
     QString failure;
@@ -26,7 +26,7 @@ void TlupWinForm::startCompanionEndpoint() {
         endpoint->start();
         TethPro = std::move(endpoint);
         m_pairingCode = code;
-        edtPairingCode->setText(code);
+        lblPairingCodeValue->setText(code);
     } catch (...) {
         failure = errorMessage(std::current_exception());
     }

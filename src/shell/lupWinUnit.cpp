@@ -145,6 +145,7 @@ void TlupWinForm::popSettingsClick() {
         TrayIcon.setVisible(true);
         throw;
     }
+    fitLabels(*this);
     // Shown in normal state at once, so that the window is never mapped minimised on the way.
     setWindowState(Qt::WindowNoState);
     show();

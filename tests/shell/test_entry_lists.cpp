@@ -44,8 +44,18 @@ TEST(DelimitedText, StopsAtNul) {
     EXPECT_EQ(splitDelimitedText(text), QStringList({"DE", ""}));
 }
 
-TEST(ComboBoxEntries, RefillKeepsTheEditTextAndDropsTheSelection) {
+// The list behaves the same before its edit field exists (never shown) and after.
+class ComboBoxEntries : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (GetParam())
+            list.show();
+        ASSERT_EQ(list.isEditable(), GetParam());
+    }
     ComboBox list;
+};
+
+TEST_P(ComboBoxEntries, RefillKeepsTheEditTextAndDropsTheSelection) {
     list.setDelimitedText(QStringLiteral("DE,EN"));
     list.setItemIndex(1);
     ASSERT_EQ(list.Text(), "EN");
@@ -61,8 +71,7 @@ TEST(ComboBoxEntries, RefillKeepsTheEditTextAndDropsTheSelection) {
     EXPECT_EQ(list.Text(), "EN");
 }
 
-TEST(ComboBoxEntries, LookupIgnoresCaseAndIndexMinusOneEmptiesTheField) {
-    ComboBox list;
+TEST_P(ComboBoxEntries, LookupIgnoresCaseAndIndexMinusOneEmptiesTheField) {
     list.setDelimitedText(QStringLiteral("DE,EN,,Aus"));
     EXPECT_EQ(list.IndexOf("en"), 1);
     EXPECT_EQ(list.IndexOf("AUS"), 3);
@@ -81,8 +90,7 @@ TEST(ComboBoxEntries, LookupIgnoresCaseAndIndexMinusOneEmptiesTheField) {
     EXPECT_EQ(list.Text(), "");
 }
 
-TEST(ComboBoxEntries, TypingAddsNoItemAndClosingTheDropDownIsReported) {
-    ComboBox list;
+TEST_P(ComboBoxEntries, TypingAddsNoItemAndClosingTheDropDownIsReported) {
     list.setDelimitedText(QStringLiteral("DE,EN"));
     int closeUps = 0;
     QObject::connect(&list, &ComboBox::closeUp, [&] { ++closeUps; });
@@ -93,4 +101,10 @@ TEST(ComboBoxEntries, TypingAddsNoItemAndClosingTheDropDownIsReported) {
     list.showPopup();
     list.hidePopup();
     EXPECT_EQ(closeUps, 1);
+    // The edit field, made at the latest when the list drops down, shows what was set before.
+    EXPECT_TRUE(list.isEditable());
+    EXPECT_EQ(list.Text(), "FR");
+    EXPECT_EQ(list.count(), 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(BeforeAndAfterFirstShow, ComboBoxEntries, ::testing::Bool());

@@ -247,8 +247,8 @@ TEST(CompanionLine, ShowsThePairingCodeOrADashWhenTheEndpointIsOff) {
         TlupWinForm& f = h.start();
         ASSERT_NE(f.TethPro, nullptr);
         EXPECT_NE(f.TethPro->tcpPort(), 0);
-        EXPECT_EQ(f.edtPairingCode->text(), "042917");
-        EXPECT_TRUE(f.edtPairingCode->isReadOnly());
+        EXPECT_EQ(f.lblPairingCodeValue->text(), "042917");
+        EXPECT_TRUE(f.lblPairingCodeValue->textInteractionFlags() & Qt::TextSelectableByMouse);
         EXPECT_EQ(f.lblPairingCode->text(), "Kopplungscode");
         QCoreApplication::processEvents();
         EXPECT_TRUE(h.boxes.boxes.empty());
@@ -260,7 +260,7 @@ TEST(CompanionLine, ShowsThePairingCodeOrADashWhenTheEndpointIsOff) {
         };
         TlupWinForm& f = h.start();
         EXPECT_EQ(f.TethPro, nullptr);
-        EXPECT_EQ(f.edtPairingCode->text(), "–");
+        EXPECT_EQ(f.lblPairingCodeValue->text(), "–");
         EXPECT_TRUE(h.presentedTitles().contains("Alpha"));  // start-up went on
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
@@ -281,7 +281,7 @@ TEST(CompanionLine, ShowsThePairingCodeOrADashWhenTheEndpointIsOff) {
         };
         TlupWinForm& f = h.start();
         EXPECT_EQ(f.TethPro, nullptr);
-        EXPECT_EQ(f.edtPairingCode->text(), "–");
+        EXPECT_EQ(f.lblPairingCodeValue->text(), "–");
         EXPECT_TRUE(f.DayChangeTimer.armed());
         QCoreApplication::processEvents();
         EXPECT_EQ(h.boxes.boxes.size(), 1u);
