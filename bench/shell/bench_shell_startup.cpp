@@ -2,16 +2,12 @@
 // run: time from process start to the end of the start-up scan over 1 000 birthdays (lupWin prints a
 // line there with LUP_TRACE_STARTUP=1; the floor when its icon is shown), and the resident memory of
 // both after a second idle in the tray. Needs a desktop (scripts/bench runs it in a private one).
-#include <benchmark/benchmark.h>
-
 #include <QByteArray>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <sqlite3.h>
-
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +15,7 @@
 #include <fstream>
 #include <optional>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -52,8 +49,7 @@ long residentKib(pid_t pid) {
 // Starts program, waits for a stdout line starting with marker, idles, measures, ends it with SIGTERM.
 std::optional<Run> measure(const std::string& program, const std::string& marker) {
     int out[2];
-    if (pipe(out) != 0)
-        return std::nullopt;
+    if (pipe(out) != 0) return std::nullopt;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -89,8 +85,7 @@ std::optional<Run> measure(const std::string& program, const std::string& marker
     int status = 0;
     waitpid(pid, &status, 0);
     close(out[0]);
-    if (!found)
-        return std::nullopt;
+    if (!found) return std::nullopt;
     return run;
 }
 
@@ -113,7 +108,7 @@ struct Fixture {
         setenv("XDG_DATA_HOME", QFile::encodeName(data).constData(), 1);
         setenv("XDG_CONFIG_HOME", QFile::encodeName(config).constData(), 1);
         setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime).constData(), 1);
-        setenv("LC_ALL", "C.UTF-8", 1);  // short date format %m/%d/%y
+        setenv("LC_ALL", "C.UTF-8", 1); // short date format %m/%d/%y
         setenv("LUP_AUTOCLOSE_MESSAGES", "1", 1);
         setenv("LUP_TRACE_STARTUP", "1", 1);
         ok = fill(data + "/Tar!velin/lup.db");
@@ -121,8 +116,7 @@ struct Fixture {
 
     static bool fill(const QString& path) {
         sqlite3* db = nullptr;
-        if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
-            return false;
+        if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK) return false;
         QByteArray sql = "CREATE TABLE Birthdays (_id INTEGER PRIMARY KEY, Name TEXT, Birthday TEXT, NoYear INTEGER);"
                          "CREATE TABLE Data (_id INTEGER PRIMARY KEY, Language TEXT, Reminder1 INTEGER,"
                          " Reminder2 INTEGER, Reminder3 INTEGER, Reminder4 INTEGER);"

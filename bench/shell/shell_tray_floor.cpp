@@ -4,7 +4,6 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
-
 #include <cstdio>
 
 int main(int argc, char** argv) {

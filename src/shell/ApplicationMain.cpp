@@ -13,7 +13,6 @@
 #include "storage/FirstStart.h"
 
 #include <QTimer>
-
 #include <cstdio>
 
 namespace lup::shell {
@@ -73,8 +72,7 @@ int runApplication(int argc, char** argv) {
                      [&] { runGuarded(boxes, [&] { lupWinForm.popCloseClick(); }); });
 
     runGuarded(boxes, [&] { lupWinForm.FormCreate(); });
-    if (qEnvironmentVariable("LUP_TRACE_STARTUP") == QLatin1String("1"))
-        printLine("lupWin: start-up finished");
+    if (qEnvironmentVariable("LUP_TRACE_STARTUP") == QLatin1String("1")) printLine("lupWin: start-up finished");
 
     // The message loop starts minimised, which raises the minimise notification once.
     QTimer::singleShot(0, &lupWinForm, [&] { runGuarded(boxes, [&] { lupWinForm.ApplicationEventsMinimize(); }); });

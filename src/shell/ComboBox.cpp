@@ -10,8 +10,7 @@ ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {
 }
 
 void ComboBox::ensureEditable() {
-    if (isEditable())
-        return;
+    if (isEditable()) return;
     const QString text = m_text;
     setEditable(true);
     setCompleter(nullptr);
@@ -23,12 +22,13 @@ void ComboBox::showEvent(QShowEvent* event) {
     QComboBox::showEvent(event);
 }
 
-QString ComboBox::Text() const { return isEditable() ? currentText() : m_text; }
+QString ComboBox::Text() const {
+    return isEditable() ? currentText() : m_text;
+}
 
 void ComboBox::setText(const QString& text) {
     m_text = text;
-    if (isEditable())
-        setEditText(text);
+    if (isEditable()) setEditText(text);
 }
 
 void ComboBox::setItemIndex(int index) {
@@ -43,15 +43,13 @@ void ComboBox::setItemIndex(int index) {
 
 int ComboBox::IndexOf(const QString& text) const {
     for (int i = 0; i < count(); ++i) {
-        if (itemText(i).compare(text, Qt::CaseInsensitive) == 0)
-            return i;
+        if (itemText(i).compare(text, Qt::CaseInsensitive) == 0) return i;
     }
     return -1;
 }
 
 QString ComboBox::ItemText(int index) const {
-    if (index < 0 || index >= count())
-        return QString();
+    if (index < 0 || index >= count()) return QString();
     return itemText(index);
 }
 
@@ -72,8 +70,7 @@ void ComboBox::showPopup() {
 
 void ComboBox::hidePopup() {
     QComboBox::hidePopup();
-    if (!m_droppedDown)
-        return;
+    if (!m_droppedDown) return;
     m_droppedDown = false;
     emit closeUp();
 }

@@ -46,7 +46,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QString m_text;  // the edit field's text until the edit field exists
+    QString m_text; // the edit field's text until the edit field exists
     // Qt also calls hidePopup() when the list is hidden or loses focus with nothing dropped down.
     bool m_droppedDown = false;
 };

@@ -7,7 +7,9 @@ namespace {
 constexpr QChar kDelimiter = u',';
 constexpr QChar kQuote = u'"';
 
-bool isBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
+bool isBlank(QChar c) {
+    return c.unicode() >= 1 && c.unicode() <= 32;
+}
 
 // Reads a quoted entry starting at text[pos] (the opening quote); pos ends after the closing quote.
 QString readQuoted(const QString& text, qsizetype end, qsizetype& pos) {
@@ -27,7 +29,7 @@ QString readQuoted(const QString& text, qsizetype end, qsizetype& pos) {
         entry += c;
         ++pos;
     }
-    return entry;  // no closing quote: the rest of the text
+    return entry; // no closing quote: the rest of the text
 }
 
 } // namespace
@@ -35,8 +37,7 @@ QString readQuoted(const QString& text, qsizetype end, qsizetype& pos) {
 QStringList splitDelimitedText(const QString& text) {
     QStringList entries;
     qsizetype end = text.indexOf(QChar(u'\0'));
-    if (end < 0)
-        end = text.size();
+    if (end < 0) end = text.size();
 
     qsizetype pos = 0;
     while (pos < end && isBlank(text[pos]))
@@ -53,8 +54,7 @@ QStringList splitDelimitedText(const QString& text) {
         while (pos < end && isBlank(text[pos]))
             ++pos;
         if (pos < end && text[pos] == kDelimiter) {
-            if (pos + 1 == end)
-                entries << QString();
+            if (pos + 1 == end) entries << QString();
             do {
                 ++pos;
             } while (pos < end && isBlank(text[pos]));

@@ -8,7 +8,9 @@ void LanguageBindings::attach(storage::Table& tblLanguage) {
     tblLanguage.AfterScroll = [this](storage::Table& table) { evaluate(table); };
 }
 
-void LanguageBindings::detach(storage::Table& tblLanguage) { tblLanguage.AfterScroll = nullptr; }
+void LanguageBindings::detach(storage::Table& tblLanguage) {
+    tblLanguage.AfterScroll = nullptr;
+}
 
 void LanguageBindings::evaluate(const storage::Table& tblLanguage) const {
     const bool hasRow = tblLanguage.Active() && !tblLanguage.IsEmpty() && !tblLanguage.Eof();

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 #include <vector>
 
@@ -16,9 +15,9 @@ namespace lup::shell {
 class LanguageBindings {
 public:
     struct Link {
-        QString name;    // the link's name, for messages and tests
-        QString column;  // column of the Language row
-        std::function<void(const QString&)> apply;  // writes the text into its property
+        QString name;                              // the link's name, for messages and tests
+        QString column;                            // column of the Language row
+        std::function<void(const QString&)> apply; // writes the text into its property
     };
 
     void add(Link link) { m_links.push_back(std::move(link)); }

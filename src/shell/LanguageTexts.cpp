@@ -6,12 +6,13 @@
 namespace lup::shell {
 
 namespace {
-bool hasCurrentRow(const storage::Table& table) { return table.Active() && !table.IsEmpty() && !table.Eof(); }
+bool hasCurrentRow(const storage::Table& table) {
+    return table.Active() && !table.IsEmpty() && !table.Eof();
+}
 } // namespace
 
 BuiltInCaptions builtInCaptions(const QString& languageCode) {
-    if (languageCode == QLatin1String("DE"))
-        return definedCaptions();
+    if (languageCode == QLatin1String("DE")) return definedCaptions();
     return {QStringLiteral("Natal-Alert"), QStringLiteral("Settings"), QStringLiteral("Quit"),
             QStringLiteral("Pairing code")};
 }
@@ -29,17 +30,15 @@ QString repeatedPairingFailuresText(const QString& languageCode) {
 }
 
 void restoreStoredLanguage(const storage::Table& tblData, storage::Table& tblLanguage, ComboBox& edtSettingsLanguage) {
-    const QString stored = hasCurrentRow(tblData) ? tblData.FieldByName(QStringLiteral("Language")).AsString() : QString();
-    if (stored.isEmpty())
-        return;
-    if (!tblLanguage.Locate(QStringLiteral("Language"), stored))
-        return;
+    const QString stored =
+        hasCurrentRow(tblData) ? tblData.FieldByName(QStringLiteral("Language")).AsString() : QString();
+    if (stored.isEmpty()) return;
+    if (!tblLanguage.Locate(QStringLiteral("Language"), stored)) return;
     edtSettingsLanguage.setItemIndex(edtSettingsLanguage.IndexOf(stored));
 }
 
 reminders::MessageTemplates readTemplates(const storage::Table& tblLanguage) {
-    if (!hasCurrentRow(tblLanguage))
-        return {};
+    if (!hasCurrentRow(tblLanguage)) return {};
     auto text = [&](const char* column) { return tblLanguage.FieldByName(QLatin1String(column)).AsString(); };
     reminders::MessageTemplates t;
     t.sMsg0 = text("Message0");
@@ -52,8 +51,7 @@ reminders::MessageTemplates readTemplates(const storage::Table& tblLanguage) {
 }
 
 QString currentMessage8(const storage::Table& tblLanguage) {
-    if (!hasCurrentRow(tblLanguage))
-        return QString();
+    if (!hasCurrentRow(tblLanguage)) return QString();
     return tblLanguage.FieldByName(QStringLiteral("Message8")).AsString();
 }
 

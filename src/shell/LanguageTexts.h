@@ -15,10 +15,10 @@ namespace lup::shell {
 class ComboBox;
 
 struct BuiltInCaptions {
-    QString caption;      // window caption and tray hint
-    QString settings;     // first menu item
-    QString close;        // second menu item
-    QString pairingCode;  // caption of the pairing-code line
+    QString caption;     // window caption and tray hint
+    QString settings;    // first menu item
+    QString close;       // second menu item
+    QString pairingCode; // caption of the pairing-code line
 };
 
 // The German captions for exactly "DE", the English ones for every other code (the empty one included).

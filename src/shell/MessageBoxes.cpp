@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-
 #include <cstdio>
 
 namespace lup::shell {
@@ -33,14 +32,12 @@ void showModal(QMessageBox::Icon icon, const QString& text) {
 
 void ModalMessageBoxes::ShowMessage(const QString& text) {
     logMessage(text);
-    if (!m_autoClose)
-        showModal(QMessageBox::Information, text);
+    if (!m_autoClose) showModal(QMessageBox::Information, text);
 }
 
 void ModalMessageBoxes::ShowError(const QString& message) {
     logMessage(message);
-    if (!m_autoClose)
-        showModal(QMessageBox::Critical, message);
+    if (!m_autoClose) showModal(QMessageBox::Critical, message);
 }
 
 } // namespace lup::shell

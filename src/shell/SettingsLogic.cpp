@@ -24,11 +24,12 @@ void loadLeadTime(const storage::Table& tblData, const QString& column, ComboBox
 
 } // namespace
 
-QString FlagText(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
+QString FlagText(bool value) {
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
 
 void loadReminderControls(const storage::Table& tblData, const SettingsControls& controls) {
-    if (!tblData.Active())
-        return;
+    if (!tblData.Active()) return;
     if (tblData.IsEmpty() || tblData.Eof()) {
         // An empty Data table reads as all NULL: everything off.
         controls.edtReminder1.setChecked(false);

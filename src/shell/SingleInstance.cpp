@@ -7,7 +7,6 @@
 #include <QLocalSocket>
 #include <QThread>
 #include <QTimer>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -21,7 +20,7 @@ namespace {
 
 constexpr char kRequest[] = "open-settings\n";
 constexpr char kAnswer[] = "ok\n";
-constexpr qint64 kMaxRequest = 64;  // a peer gets no more than this read from it
+constexpr qint64 kMaxRequest = 64; // a peer gets no more than this read from it
 
 } // namespace
 
@@ -33,14 +32,12 @@ QString instanceName(const QString& databasePath) {
 
 QString instanceFolder(const storage::EnvLookup& env) {
     const QString runtime = env("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
-        return runtime;
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir()) return runtime;
     const QString base = storage::xdgBaseFolder(env, "XDG_CONFIG_HOME", ".config");
     return base.isEmpty() ? QStringLiteral("Tar!velin") : base + QStringLiteral("/Tar!velin");
 }
 
-SingleInstance::SingleInstance(const QString& databasePath, const QString& folder, QObject* parent)
-    : QObject(parent) {
+SingleInstance::SingleInstance(const QString& databasePath, const QString& folder, QObject* parent) : QObject(parent) {
     const QString name = instanceName(databasePath);
     m_lockPath = folder + QLatin1Char('/') + name + QStringLiteral(".lock");
     m_socketPath = folder + QLatin1Char('/') + name + QStringLiteral(".socket");
@@ -53,8 +50,7 @@ SingleInstance::~SingleInstance() {
         m_server.close();
         QLocalServer::removeServer(m_socketPath);
     }
-    if (m_lockFd >= 0)
-        ::close(m_lockFd);  // releases the lock
+    if (m_lockFd >= 0) ::close(m_lockFd); // releases the lock
 }
 
 bool SingleInstance::tryBecomeFirst() {
@@ -64,15 +60,14 @@ bool SingleInstance::tryBecomeFirst() {
     const QByteArray lockPath = QFile::encodeName(m_lockPath);
     const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw std::runtime_error("Die Sperrdatei " + m_lockPath.toStdString() + " kann nicht geöffnet werden: " +
-                                 std::strerror(errno));
+        throw std::runtime_error("Die Sperrdatei " + m_lockPath.toStdString() +
+                                 " kann nicht geöffnet werden: " + std::strerror(errno));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
-        if (error == EWOULDBLOCK)
-            return false;
-        throw std::runtime_error("Die Sperrdatei " + m_lockPath.toStdString() + " kann nicht gesperrt werden: " +
-                                 std::strerror(error));
+        if (error == EWOULDBLOCK) return false;
+        throw std::runtime_error("Die Sperrdatei " + m_lockPath.toStdString() +
+                                 " kann nicht gesperrt werden: " + std::strerror(error));
     }
     m_lockFd = fd;
     // Holding the lock, any socket file left there belongs to a process that has gone.
@@ -92,12 +87,10 @@ bool SingleInstance::askRunningToOpenSettings(int timeoutMs) {
         socket.connectToServer(m_socketPath);
         if (socket.waitForConnected(int(std::max<qint64>(1, timeoutMs - clock.elapsed())))) {
             socket.write(kRequest);
-            if (!socket.waitForBytesWritten(int(std::max<qint64>(1, timeoutMs - clock.elapsed()))))
-                return false;
+            if (!socket.waitForBytesWritten(int(std::max<qint64>(1, timeoutMs - clock.elapsed())))) return false;
             QByteArray answer;
             while (!answer.contains('\n') && answer.size() < kMaxRequest && clock.elapsed() < timeoutMs) {
-                if (!socket.waitForReadyRead(int(std::max<qint64>(1, timeoutMs - clock.elapsed()))))
-                    break;
+                if (!socket.waitForReadyRead(int(std::max<qint64>(1, timeoutMs - clock.elapsed())))) break;
                 answer += socket.read(kMaxRequest - answer.size());
             }
             return answer == kAnswer;
@@ -117,8 +110,7 @@ void SingleInstance::onNewConnection() {
             received += socket->read(kMaxRequest - received.size());
             socket->setProperty("received", received);
             if (!received.contains('\n')) {
-                if (received.size() >= kMaxRequest)
-                    socket->abort();
+                if (received.size() >= kMaxRequest) socket->abort();
                 return;
             }
             if (received != kRequest) {

@@ -7,8 +7,7 @@ namespace lup::shell {
 void StartupSequence::run() {
     for (int i = 0; i < StepCount; ++i) {
         m_last = Step(i);
-        if (!steps[i])
-            continue;
+        if (!steps[i]) continue;
         if (i != OpenBirthdays) {
             steps[i]();
             continue;
@@ -16,14 +15,12 @@ void StartupSequence::run() {
         try {
             steps[i]();
         } catch (...) {
-            if (!birthdaysOpened || !birthdaysOpened())
-                throw;
+            if (!birthdaysOpened || !birthdaysOpened()) throw;
             // The table is open and only its scan failed: a bad row must not cost the user every
             // later midnight's reminders, so the timer is armed before the error is reported.
             const std::exception_ptr scanError = std::current_exception();
             m_last = ArmDayChangeTimer;
-            if (steps[ArmDayChangeTimer])
-                steps[ArmDayChangeTimer]();
+            if (steps[ArmDayChangeTimer]) steps[ArmDayChangeTimer]();
             std::rethrow_exception(scanError);
         }
     }

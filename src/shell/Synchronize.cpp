@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
-
 #include <exception>
 #include <stdexcept>
 
@@ -11,8 +10,7 @@ namespace lup::shell {
 
 void Synchronize(const std::function<void()>& procedure) {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        throw std::logic_error("Synchronize needs an application object");
+    if (!app) throw std::logic_error("Synchronize needs an application object");
     if (QThread::currentThread() == app->thread()) {
         procedure();
         return;
@@ -28,8 +26,7 @@ void Synchronize(const std::function<void()>& procedure) {
             }
         },
         Qt::BlockingQueuedConnection);
-    if (failure)
-        std::rethrow_exception(failure);
+    if (failure) std::rethrow_exception(failure);
 }
 
 } // namespace lup::shell

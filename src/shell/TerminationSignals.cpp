@@ -25,8 +25,7 @@ extern "C" void onTerminationSignal(int signalNumber) {
 } // namespace
 
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
-    if (g_pipe[0] >= 0)
-        throw std::logic_error("TerminationSignals is installed already");
+    if (g_pipe[0] >= 0) throw std::logic_error("TerminationSignals is installed already");
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         throw std::runtime_error(std::string("Signal pipe: ") + std::strerror(errno));
     m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);

@@ -25,7 +25,9 @@ Tray::~Tray() {
     m_icon.hide();
 }
 
-void Tray::setVisible(bool visible) { m_icon.setVisible(visible); }
+void Tray::setVisible(bool visible) {
+    m_icon.setVisible(visible);
+}
 
 void Tray::setHint(const QString& hint) {
     m_hint = hint.left(kHintLimit);
@@ -33,14 +35,15 @@ void Tray::setHint(const QString& hint) {
 }
 
 void Tray::showBalloon(const QString& title, const QString& text) {
-    if (!m_icon.isVisible())
-        return;
+    if (!m_icon.isVisible()) return;
     const QString t = title.left(kBalloonTitleLimit);
     const QString b = text.left(kBalloonTextLimit);
     m_icon.showMessage(t, b, QSystemTrayIcon::Information, kBalloonTimeoutMs);
     emit balloonShown(t, b);
 }
 
-bool Tray::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool Tray::available() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 } // namespace lup::shell

@@ -28,8 +28,8 @@ public:
     ~Tray() override;
 
     QMenu PopupMenu;
-    QAction* popSettings;  // "Einstellungen"
-    QAction* popClose;     // "Beenden"
+    QAction* popSettings; // "Einstellungen"
+    QAction* popClose;    // "Beenden"
 
     // Adds the icon to the tray or removes it.
     void setVisible(bool visible);

@@ -40,18 +40,19 @@ ComboBox* comboBox(QWidget& form, const char* name, QRect geometry) {
 } // namespace
 
 namespace {
-void fit(QLabel& label) { label.resize(label.text().isEmpty() ? 0 : label.sizeHint().width(), kLabelHeight); }
+void fit(QLabel& label) {
+    label.resize(label.text().isEmpty() ? 0 : label.sizeHint().width(), kLabelHeight);
+}
 } // namespace
 
 void setLabelText(QLabel& label, const QString& text) {
     label.setText(text);
-    if (label.window()->isVisible())
-        fit(label);
+    if (label.window()->isVisible()) fit(label);
 }
 
 void fitLabels(QWidget& form) {
     for (QLabel* label : form.findChildren<QLabel*>()) {
-        if (label->objectName() != QLatin1String("lblPairingCodeValue"))  // a field of fixed size
+        if (label->objectName() != QLatin1String("lblPairingCodeValue")) // a field of fixed size
             fit(*label);
     }
 }

@@ -11,8 +11,7 @@ namespace lup::shell {
 
 void TlupWinForm::startCompanionEndpoint() {
     lblPairingCodeValue->setText(QStringLiteral("–"));
-    if (!m_services.companionConfig)
-        return;
+    if (!m_services.companionConfig) return;
     QString failure;
     try {
         companion::EndpointConfig config = m_services.companionConfig();
@@ -46,23 +45,27 @@ void TlupWinForm::TethProResourceReceived(const companion::Resource& AResource,
     const companion::ImportOutcome outcome =
         companion::receiveBirthdayList(AResource, *this, dbConnection, tblBirthdays, *dbFunctions);
     sendReply(outcome.reply);
-    if (!outcome.messages.isEmpty())
-        m_services.messages->ShowMessage(outcome.messages.join(QLatin1Char('\n')));
+    if (!outcome.messages.isEmpty()) m_services.messages->ShowMessage(outcome.messages.join(QLatin1Char('\n')));
 }
 
 void TlupWinForm::TethProRepeatedPairingFailures() {
-    if (m_repeatedFailuresTold)
-        return;
+    if (m_repeatedFailuresTold) return;
     m_repeatedFailuresTold = true;
     const QString text = repeatedPairingFailuresText(m_appliedLanguage);
     logMessage(text);
     TrayIcon.showBalloon(windowTitle(), text);
 }
 
-void TlupWinForm::showReceiptBalloon(const QString& title, const QString& text) { TrayIcon.showBalloon(title, text); }
+void TlupWinForm::showReceiptBalloon(const QString& title, const QString& text) {
+    TrayIcon.showBalloon(title, text);
+}
 
-void TlupWinForm::setTrayHint(const QString& hint) { TrayIcon.setHint(hint); }
+void TlupWinForm::setTrayHint(const QString& hint) {
+    TrayIcon.setHint(hint);
+}
 
-QString TlupWinForm::currentMessage8() { return shell::currentMessage8(tblLanguage); }
+QString TlupWinForm::currentMessage8() {
+    return shell::currentMessage8(tblLanguage);
+}
 
 } // namespace lup::shell

@@ -11,12 +11,15 @@ SettingsControls TlupWinForm::settingsControls() {
     return {*edtSettingsLanguage, *edtReminder1, *edtReminder2, *edtReminder3, *edtReminder4};
 }
 
-void TlupWinForm::FormShow() { loadReminderControls(tblData, settingsControls()); }
+void TlupWinForm::FormShow() {
+    loadReminderControls(tblData, settingsControls());
+}
 
 void TlupWinForm::btnSettingsStoreClick() {
     sendToTray();
     if (!dbFunctions)
-        throw std::runtime_error("Die Einstellungen können nicht gespeichert werden: die Datenbank ist nicht geöffnet.");
+        throw std::runtime_error(
+            "Die Einstellungen können nicht gespeichert werden: die Datenbank ist nicht geöffnet.");
     storeReminderSettings(*dbFunctions, settingsControls());
     tblData.Close();
     tblData.Open();
@@ -29,10 +32,8 @@ void TlupWinForm::edtSettingsLanguageCloseUp() {
     const SettingsControls controls = settingsControls();
     const Selections remembered = Selections::remember(controls);
     // After a start-up that failed before the Language table opened there is nothing to choose from.
-    if (!tblLanguage.Active() || !tblLanguage.Locate(QStringLiteral("Language"), code))
-        return;
-    if (dbFunctions)
-        storeLanguage(*dbFunctions, code);
+    if (!tblLanguage.Active() || !tblLanguage.Locate(QStringLiteral("Language"), code)) return;
+    if (dbFunctions) storeLanguage(*dbFunctions, code);
     remembered.restore(controls);
     ApplyLanguage();
     tblBirthdaysAfterOpen();
@@ -49,6 +50,8 @@ void TlupWinForm::ApplyLanguage() {
     Templates = readTemplates(tblLanguage);
 }
 
-void TlupWinForm::setPairingCaption(const QString& caption) { setLabelText(*lblPairingCode, caption); }
+void TlupWinForm::setPairingCaption(const QString& caption) {
+    setLabelText(*lblPairingCode, caption);
+}
 
 } // namespace lup::shell

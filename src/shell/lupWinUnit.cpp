@@ -50,7 +50,9 @@ std::function<void()> TlupWinForm::guarded(std::function<void()> handler) {
 }
 
 void TlupWinForm::defineComponents() {
-    dbConnection.BeforeConnect = [](storage::Connection& connection) { storage::dbConnectionBeforeConnect(connection); };
+    dbConnection.BeforeConnect = [](storage::Connection& connection) {
+        storage::dbConnectionBeforeConnect(connection);
+    };
     tblData.TableName = QStringLiteral("Data");
     tblData.UpdateTableName = QStringLiteral("Data");
     tblLanguage.TableName = QStringLiteral("Language");
@@ -76,8 +78,8 @@ void TlupWinForm::defineBindings() {
                        [this](const QString& text) { edtSettingsLanguage->setText(text); }});
     BindingsList1.add({"LinkPropertyToFieldLanguageSelection", "LanguageSelection", items(edtSettingsLanguage)});
     BindingsList1.add({"LinkPropertyToFieldlblReminderHeadline", "lblReminderHeadline", caption(lblReminderHeadline)});
-    BindingsList1.add({"LinkPropertyToFieldReminder1", "Reminder1",
-                       [this](const QString& text) { edtReminder1->setText(text); }});
+    BindingsList1.add(
+        {"LinkPropertyToFieldReminder1", "Reminder1", [this](const QString& text) { edtReminder1->setText(text); }});
     BindingsList1.add({"LinkPropertyToFieldReminder2", "Reminder2", caption(lblReminder2)});
     BindingsList1.add({"LinkPropertyToFieldReminder3", "Reminder3", caption(lblReminder3)});
     BindingsList1.add({"LinkPropertyToFieldReminder4", "Reminder4", caption(lblReminder4)});
@@ -112,11 +114,12 @@ void TlupWinForm::FormCreate() {
     sequence.run();
 }
 
-void TlupWinForm::FormDestroy() { dbFunctions.reset(); }
+void TlupWinForm::FormDestroy() {
+    dbFunctions.reset();
+}
 
 ShellState TlupWinForm::state() const {
-    if (m_ending)
-        return ShellState::Ending;
+    if (m_ending) return ShellState::Ending;
     return isVisible() ? ShellState::SettingsShown : ShellState::InTray;
 }
 
@@ -126,12 +129,13 @@ void TlupWinForm::sendToTray() {
     TrayIcon.setVisible(true);
 }
 
-void TlupWinForm::ApplicationEventsMinimize() { sendToTray(); }
+void TlupWinForm::ApplicationEventsMinimize() {
+    sendToTray();
+}
 
 void TlupWinForm::placeSettingsWindow() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
+    if (!screen) return;
     move(settingsWindowPosition(screen->geometry(), frameGeometry().size()));
 }
 
@@ -154,8 +158,7 @@ void TlupWinForm::popSettingsClick() {
     // The frame's size is known only once the window manager has framed the window; place it again then.
     const QSize outerUsed = frameGeometry().size();
     QTimer::singleShot(0, this, [this, outerUsed] {
-        if (isVisible() && frameGeometry().size() != outerUsed)
-            placeSettingsWindow();
+        if (isVisible() && frameGeometry().size() != outerUsed) placeSettingsWindow();
     });
 }
 
@@ -172,8 +175,7 @@ void TlupWinForm::popCloseClick() {
     m_ending = true;
     close();
     TrayIcon.setVisible(false);
-    if (m_services.terminate)
-        m_services.terminate();
+    if (m_services.terminate) m_services.terminate();
 }
 
 void TlupWinForm::changeEvent(QEvent* event) {
@@ -200,9 +202,13 @@ void TlupWinForm::closeEvent(QCloseEvent* event) {
     popCloseClick();
 }
 
-void TlupWinForm::tblBirthdaysAfterOpen() { ScanBirthdays(); }
+void TlupWinForm::tblBirthdaysAfterOpen() {
+    ScanBirthdays();
+}
 
-void TlupWinForm::ScanBirthdays() { m_scan.ScanBirthdays(tblBirthdays, tblData, Templates); }
+void TlupWinForm::ScanBirthdays() {
+    m_scan.ScanBirthdays(tblBirthdays, tblData, Templates);
+}
 
 void TlupWinForm::DayChangeTimerTimer() {
     DayChangeTimer.RunTick([this] { tblBirthdaysAfterOpen(); });

@@ -18,7 +18,6 @@
 #include "storage/Table.h"
 
 #include <QWidget>
-
 #include <memory>
 
 namespace lup::shell {
@@ -75,7 +74,7 @@ public:
     storage::Table tblBirthdays;
     std::unique_ptr<storage::TDbFunctions> dbFunctions;
     LanguageBindings BindingsList1;
-    reminders::MessageTemplates Templates;  // sMsg0 .. sMsg5
+    reminders::MessageTemplates Templates; // sMsg0 .. sMsg5
     std::unique_ptr<companion::Endpoint> TethPro;
 
 protected:
@@ -99,7 +98,7 @@ private:
     ShellServices m_services;
     reminders::BirthdayScan m_scan;
     QString m_pairingCode;
-    QString m_appliedLanguage;  // selected code at the last ApplyLanguage
+    QString m_appliedLanguage; // selected code at the last ApplyLanguage
     bool m_ending = false;
     bool m_repeatedFailuresTold = false;
 };

@@ -7,16 +7,14 @@
 #include "reminders/ShortDateFormat.h"
 #include "storage/FirstStart.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QTcpServer>
-#include <QCoreApplication>
-
-#include <sqlite3.h>
-
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <sqlite3.h>
 
 namespace {
 
@@ -25,9 +23,12 @@ QString dateText(QDate d, const lup::reminders::ShortDateFormat& f) {
     const QString month = QString::number(d.month()).rightJustified(2, u'0');
     const QString year = QString::number(d.year());
     switch (f.Order) {
-    case lup::reminders::DateOrder::DMY: return day + f.Separator + month + f.Separator + year;
-    case lup::reminders::DateOrder::YMD: return year + f.Separator + month + f.Separator + day;
-    case lup::reminders::DateOrder::MDY: break;
+    case lup::reminders::DateOrder::DMY:
+        return day + f.Separator + month + f.Separator + year;
+    case lup::reminders::DateOrder::YMD:
+        return year + f.Separator + month + f.Separator + day;
+    case lup::reminders::DateOrder::MDY:
+        break;
     }
     return month + f.Separator + day + f.Separator + year;
 }
@@ -45,13 +46,11 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc == 2 && std::strcmp(argv[1], "freeport") == 0) {
         QTcpServer server;
-        if (!server.listen(QHostAddress::LocalHost, 0))
-            return 1;
+        if (!server.listen(QHostAddress::LocalHost, 0)) return 1;
         std::printf("%u\n", unsigned(server.serverPort()));
         return 0;
     }
-    if (argc < 3)
-        return 2;
+    if (argc < 3) return 2;
     const QString path = QString::fromLocal8Bit(argv[2]);
     sqlite3* db = nullptr;
     if (std::strcmp(argv[1], "create") == 0) {
@@ -59,15 +58,14 @@ int main(int argc, char** argv) {
         const auto format = lup::reminders::LocaleDateFormat().current();
         const QDate today = QDate::currentDate();
         const QString sql =
-            QStringLiteral("UPDATE Data SET Language = 'DE', Reminder1 = 1, Reminder2 = 0, Reminder3 = 0, Reminder4 = 0;"
-                           "INSERT INTO Birthdays (Name, Birthday, NoYear) VALUES ('Alpha', '%1', 0), ('Beta', '%2', 1),"
-                           " ('Gamma', '%3', 0);")
+            QStringLiteral(
+                "UPDATE Data SET Language = 'DE', Reminder1 = 1, Reminder2 = 0, Reminder3 = 0, Reminder4 = 0;"
+                "INSERT INTO Birthdays (Name, Birthday, NoYear) VALUES ('Alpha', '%1', 0), ('Beta', '%2', 1),"
+                " ('Gamma', '%3', 0);")
                 .arg(dateText(today.addYears(-40), format), dateText(today.addDays(1).addYears(-30), format),
                      dateText(today.addDays(3).addYears(-20), format));
-        if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
-            return fail("open", db);
-        if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            return fail("fill", db);
+        if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK) return fail("open", db);
+        if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) return fail("fill", db);
         sqlite3_close(db);
         return 0;
     }
@@ -75,8 +73,7 @@ int main(int argc, char** argv) {
         if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
             return fail("open", db);
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, argv[3], -1, &stmt, nullptr) != SQLITE_OK)
-            return fail("prepare", db);
+        if (sqlite3_prepare_v2(db, argv[3], -1, &stmt, nullptr) != SQLITE_OK) return fail("prepare", db);
         if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
             std::printf("%s\n", reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
         sqlite3_finalize(stmt);

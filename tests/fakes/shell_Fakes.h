@@ -10,13 +10,14 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <vector>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace lup::shell::fakes {
 
@@ -43,8 +44,7 @@ public:
 private:
     void record(bool error, const QString& text) {
         boxes.push_back({error, text});
-        if (whileOpen)
-            whileOpen(boxes.back());
+        if (whileOpen) whileOpen(boxes.back());
     }
 };
 

@@ -12,11 +12,9 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-#include <sqlite3.h>
-
 #include <memory>
+#include <sqlite3.h>
 #include <stdexcept>
 
 namespace lup::shell::testing {
@@ -24,8 +22,7 @@ namespace lup::shell::testing {
 class WindowHarness {
 public:
     WindowHarness() {
-        if (!dir.isValid())
-            throw std::runtime_error("no temporary folder");
+        if (!dir.isValid()) throw std::runtime_error("no temporary folder");
         qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
         dbPath = dir.path() + QStringLiteral("/Tar!velin/lup.db");
         storage::ensureDatabase(dbPath, QStringLiteral("DE"));
@@ -46,8 +43,7 @@ public:
         const std::string message = error ? error : "";
         sqlite3_free(error);
         sqlite3_close(db);
-        if (rc != SQLITE_OK)
-            throw std::runtime_error("fixture statement failed: " + message);
+        if (rc != SQLITE_OK) throw std::runtime_error("fixture statement failed: " + message);
     }
     // The first column of the first row as text ("" for NULL or no row).
     QString value(const char* sql) const {

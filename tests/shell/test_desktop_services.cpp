@@ -13,10 +13,8 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QThread>
-
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
 
@@ -71,8 +69,7 @@ namespace {
 class Throwing : public QObject {
 public:
     bool event(QEvent* e) override {
-        if (e->type() == QEvent::User)
-            throw std::runtime_error("Fehler im Handler");
+        if (e->type() == QEvent::User) throw std::runtime_error("Fehler im Handler");
         return QObject::event(e);
     }
 };
@@ -105,8 +102,7 @@ TEST(StartupOrder, StepsRunInOrderAndAnErrorEndsTheSequenceAtItsStep) {
         for (int i = 0; i < StartupSequence::StepCount; ++i) {
             sequence.steps[i] = [&, i] {
                 ran.push_back(i);
-                if (i == failing)
-                    throw std::runtime_error("step failed");
+                if (i == failing) throw std::runtime_error("step failed");
             };
         }
         sequence.birthdaysOpened = [] { return false; };
@@ -132,7 +128,7 @@ TEST(StartupOrder, AScanThatRaisedStillArmsTheTimer) {
     EXPECT_TRUE(armed);
 
     armed = false;
-    opened = false;  // the table itself did not open: no timer
+    opened = false; // the table itself did not open: no timer
     EXPECT_THROW(sequence.run(), std::runtime_error);
     EXPECT_FALSE(armed);
 }
@@ -144,11 +140,10 @@ TEST(Placement, FlushRightAndFiftyAboveTheBottomOfTheWholeMonitor) {
         QPoint expected;
     };
     const Case cases[] = {
-        {{0, 0, 1920, 1080}, {167, 245}, {1753, 785}},
-        {{0, 0, 1280, 1024}, {161, 236}, {1119, 738}},
-        {{1920, 0, 2560, 1440}, {200, 300}, {4280, 1090}},   // primary right of another monitor
-        {{-1280, -200, 1280, 1024}, {161, 236}, {-161, 538}},  // primary left of and above the origin
-        {{0, 0, 150, 200}, {161, 236}, {-11, -86}},          // larger than the monitor: the rule holds
+        {{0, 0, 1920, 1080}, {167, 245}, {1753, 785}},        {{0, 0, 1280, 1024}, {161, 236}, {1119, 738}},
+        {{1920, 0, 2560, 1440}, {200, 300}, {4280, 1090}},    // primary right of another monitor
+        {{-1280, -200, 1280, 1024}, {161, 236}, {-161, 538}}, // primary left of and above the origin
+        {{0, 0, 150, 200}, {161, 236}, {-11, -86}},           // larger than the monitor: the rule holds
     };
     for (const Case& c : cases)
         EXPECT_EQ(settingsWindowPosition(c.monitor, c.outer), c.expected);

@@ -23,7 +23,7 @@ TEST(DelimitedText, SplitsAsTheEntryListRuleSays) {
         {"DE,", {"DE", ""}},
         {"DE,,", {"DE", "", ""}},
         {",DE", {"", "DE"}},
-        {"DE, ", {"DE"}},  // the comma is not the very last character
+        {"DE, ", {"DE"}}, // the comma is not the very last character
         {"", {}},
         {"  \n ", {}},
         {"  aus,2,3 ", {"aus", "2", "3"}},
@@ -33,7 +33,10 @@ TEST(DelimitedText, SplitsAsTheEntryListRuleSays) {
         {"\"open quote, rest", {"open quote, rest"}},
         {"\"ab\"cd", {"ab", "cd"}},
         {"Ä,ö", {"Ä", "ö"}},
-        {"\x01" "DE\x1f" "EN", {"DE", "EN"}},
+        {"\x01"
+         "DE\x1f"
+         "EN",
+         {"DE", "EN"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(splitDelimitedText(QString::fromUtf8(c.text)), c.entries) << "text: " << c.text;
@@ -48,8 +51,7 @@ TEST(DelimitedText, StopsAtNul) {
 class ComboBoxEntries : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        if (GetParam())
-            list.show();
+        if (GetParam()) list.show();
         ASSERT_EQ(list.isEditable(), GetParam());
     }
     ComboBox list;
@@ -85,7 +87,7 @@ TEST_P(ComboBoxEntries, LookupIgnoresCaseAndIndexMinusOneEmptiesTheField) {
     list.setItemIndex(-1);
     EXPECT_EQ(list.ItemIndex(), -1);
     EXPECT_EQ(list.Text(), "");
-    list.setItemIndex(9);  // outside the list: as -1
+    list.setItemIndex(9); // outside the list: as -1
     EXPECT_EQ(list.ItemIndex(), -1);
     EXPECT_EQ(list.Text(), "");
 }
@@ -96,7 +98,7 @@ TEST_P(ComboBoxEntries, TypingAddsNoItemAndClosingTheDropDownIsReported) {
     QObject::connect(&list, &ComboBox::closeUp, [&] { ++closeUps; });
     list.setText(QStringLiteral("FR"));
     EXPECT_EQ(list.count(), 2);
-    list.hidePopup();  // as Qt does when the list is hidden: nothing was dropped down
+    list.hidePopup(); // as Qt does when the list is hidden: nothing was dropped down
     EXPECT_EQ(closeUps, 0);
     list.showPopup();
     list.hidePopup();

@@ -9,10 +9,8 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 
 using lup::shell::SingleInstance;
@@ -37,12 +35,9 @@ TEST(SingleInstanceTest, NamesFollowTheDatabasePath) {
     QTemporaryDir runtime;
     auto env = [&](const QString& runtimeDir, const QString& config) {
         return [=](const char* name) -> QString {
-            if (qstrcmp(name, "XDG_RUNTIME_DIR") == 0)
-                return runtimeDir;
-            if (qstrcmp(name, "XDG_CONFIG_HOME") == 0)
-                return config;
-            if (qstrcmp(name, "HOME") == 0)
-                return QStringLiteral("/home/u");
+            if (qstrcmp(name, "XDG_RUNTIME_DIR") == 0) return runtimeDir;
+            if (qstrcmp(name, "XDG_CONFIG_HOME") == 0) return config;
+            if (qstrcmp(name, "HOME") == 0) return QStringLiteral("/home/u");
             return QString();
         };
     };

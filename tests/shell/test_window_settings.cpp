@@ -1,7 +1,6 @@
 // The settings window on a real database file: opening it (place, tray, FormShow), storing, changing
 // the language, going back to the tray, the window manager's close button, and the companion line.
 #include "WindowHarness.h"
-
 #include "shell/Placement.h"
 
 #include <QGuiApplication>
@@ -31,7 +30,7 @@ StoredSettings stored(const WindowHarness& h) {
 void pickLanguage(TlupWinForm& f, int index) {
     f.edtSettingsLanguage->showPopup();
     f.edtSettingsLanguage->setCurrentIndex(index);
-    f.edtSettingsLanguage->hidePopup();  // the close-up runs through the window's connection
+    f.edtSettingsLanguage->hidePopup(); // the close-up runs through the window's connection
 }
 
 } // namespace
@@ -56,7 +55,7 @@ TEST(SettingsWindow, OpensBottomRightWithoutTheTrayIconAndLoadsTheStoredSettings
     EXPECT_EQ(f.edtReminder2->ItemIndex(), 0);
     EXPECT_EQ(f.edtReminder3->SelectedText(), "7");
     EXPECT_EQ(f.edtReminder4->SelectedText(), "30");
-    EXPECT_EQ(f.edtSettingsLanguage->SelectedText(), "DE");  // left as start-up selected it
+    EXPECT_EQ(f.edtSettingsLanguage->SelectedText(), "DE"); // left as start-up selected it
 }
 
 TEST(SettingsWindow, FormShowReadsEachStoredValueByItsRule) {
@@ -73,8 +72,7 @@ TEST(SettingsWindow, FormShowReadsEachStoredValueByItsRule) {
         {"UPDATE Data SET Reminder1 = 1, Reminder2 = 3, Reminder3 = 21, Reminder4 = -1;", true, 2, 4, -1, "3"},
         {"DELETE FROM Data;", false, 0, 0, 0, "aus"},
         // A list entry that differs only in case matches.
-        {"UPDATE Language SET SelectionReminder2 = 'aus,2X,3'; UPDATE Data SET Reminder2 = '2x';", true, 1, 0, 0,
-         "2X"},
+        {"UPDATE Language SET SelectionReminder2 = 'aus,2X,3'; UPDATE Data SET Reminder2 = '2x';", true, 1, 0, 0, "2X"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setup);
@@ -94,10 +92,10 @@ TEST(SettingsWindow, StoreWritesGoesBackToTheTrayAndRescansEvenWhenNothingChange
     WindowHarness h;
     h.exec("UPDATE Data SET Reminder1 = 2, Reminder2 = 9, Reminder3 = 7, Reminder4 = 0;");
     TlupWinForm& f = h.start();
-    ASSERT_EQ(h.presentedTitles(), QStringList({"Alpha"}));  // Reminder1 = 2 is off
+    ASSERT_EQ(h.presentedTitles(), QStringList({"Alpha"})); // Reminder1 = 2 is off
 
     f.popSettingsClick();
-    QTest::mouseClick(f.btnSettingsStore, Qt::LeftButton);  // nothing changed
+    QTest::mouseClick(f.btnSettingsStore, Qt::LeftButton); // nothing changed
     EXPECT_EQ(f.state(), ShellState::InTray);
     EXPECT_FALSE(f.isVisible());
     EXPECT_TRUE(f.TrayIcon.isVisible());
@@ -129,7 +127,7 @@ TEST(SettingsWindow, AFailedStoreIsReportedWithTheWindowAlreadyInTheTrayAndStill
     ASSERT_EQ(h.boxes.boxes.size(), 1u);
     EXPECT_EQ(h.boxes.boxes[0].text, "'drei' ist kein gültiger Integerwert");
     EXPECT_FALSE(visibleDuringBox);
-    EXPECT_EQ(stored(h), (StoredSettings{"1", "0", "0", "0"}));  // nothing of that update was written
+    EXPECT_EQ(stored(h), (StoredSettings{"1", "0", "0", "0"})); // nothing of that update was written
     EXPECT_GT(h.presented.size(), before);
 }
 
@@ -137,16 +135,16 @@ TEST(SettingsWindow, ChangingTheLanguageStoresAppliesRestoresSelectionsByPositio
     WindowHarness h;
     TlupWinForm& f = h.start();
     f.popSettingsClick();
-    f.edtReminder1->setChecked(false);          // not stored: survives the change only in the window
-    f.edtReminder2->setItemIndex(2);            // "3"
-    f.edtReminder3->setItemIndex(0);            // "aus"
+    f.edtReminder1->setChecked(false); // not stored: survives the change only in the window
+    f.edtReminder2->setItemIndex(2);   // "3"
+    f.edtReminder3->setItemIndex(0);   // "aus"
     const size_t before = h.presented.size();
 
-    pickLanguage(f, 1);  // EN
+    pickLanguage(f, 1); // EN
 
     EXPECT_TRUE(h.boxes.boxes.empty()) << h.boxes.texts().join(" | ").toStdString();
     EXPECT_EQ(h.value("SELECT Language FROM Data"), "EN");
-    EXPECT_EQ(stored(h).r2, "0");  // the lead times were not stored
+    EXPECT_EQ(stored(h).r2, "0"); // the lead times were not stored
     EXPECT_EQ(f.windowTitle(), "Natal-Alert");
     EXPECT_EQ(f.TrayIcon.hint(), "Natal-Alert");
     EXPECT_EQ(f.TrayIcon.popSettings->text(), "Settings");
@@ -159,7 +157,7 @@ TEST(SettingsWindow, ChangingTheLanguageStoresAppliesRestoresSelectionsByPositio
     EXPECT_FALSE(f.edtReminder1->isChecked());
     EXPECT_EQ(f.edtReminder2->ItemIndex(), 2);
     EXPECT_EQ(f.edtReminder2->Text(), "3");
-    EXPECT_EQ(f.edtReminder3->Text(), "off");  // same position, the new language's text
+    EXPECT_EQ(f.edtReminder3->Text(), "off"); // same position, the new language's text
     EXPECT_EQ(f.edtReminder4->ItemIndex(), 0);
     EXPECT_EQ(f.state(), ShellState::SettingsShown);
     // The scan ran again, with the English templates.
@@ -180,7 +178,7 @@ TEST(SettingsWindow, ALanguageWithoutARowChangesNothing) {
     TlupWinForm& f = h.start();
     f.popSettingsClick();
     const size_t before = h.presented.size();
-    pickLanguage(f, 2);  // FR
+    pickLanguage(f, 2); // FR
     EXPECT_EQ(h.value("SELECT Language FROM Data"), "DE");
     EXPECT_EQ(f.windowTitle(), "Wiegenfestwecker");
     EXPECT_EQ(f.lblSettingsLanguage->text(), "Sprache");
@@ -193,12 +191,12 @@ TEST(SettingsWindow, MinimisingReturnsToTheTrayAndReopeningReloadsFromTheStoredR
     TlupWinForm& f = h.start();
     f.popSettingsClick();
     f.edtReminder2->setItemIndex(3);
-    f.setWindowState(Qt::WindowMinimized);  // however the desktop minimises it
+    f.setWindowState(Qt::WindowMinimized); // however the desktop minimises it
     EXPECT_EQ(f.state(), ShellState::InTray);
     EXPECT_TRUE(f.TrayIcon.isVisible());
 
     f.popSettingsClick();
-    EXPECT_EQ(f.edtReminder2->ItemIndex(), 0);  // the unstored choice is gone
+    EXPECT_EQ(f.edtReminder2->ItemIndex(), 0); // the unstored choice is gone
     EXPECT_EQ(stored(h).r2, "0");
 }
 
@@ -229,7 +227,7 @@ TEST(SettingsWindow, ASecondStartOpensTheWindowOrBringsItForward) {
     f.openSettingsOnRequest();
     EXPECT_EQ(f.state(), ShellState::SettingsShown);
     f.edtReminder2->setItemIndex(4);
-    f.openSettingsOnRequest();  // already shown: the choice in progress stays
+    f.openSettingsOnRequest(); // already shown: the choice in progress stays
     EXPECT_EQ(f.edtReminder2->ItemIndex(), 4);
 }
 
@@ -261,7 +259,7 @@ TEST(CompanionLine, ShowsThePairingCodeOrADashWhenTheEndpointIsOff) {
         TlupWinForm& f = h.start();
         EXPECT_EQ(f.TethPro, nullptr);
         EXPECT_EQ(f.lblPairingCodeValue->text(), "–");
-        EXPECT_TRUE(h.presentedTitles().contains("Alpha"));  // start-up went on
+        EXPECT_TRUE(h.presentedTitles().contains("Alpha")); // start-up went on
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         ASSERT_EQ(h.boxes.boxes.size(), 1u);

@@ -1,7 +1,6 @@
 // The main window's start-up on a real database file: what a normal start leaves behind, where each
 // failure ends the sequence, restoring the stored language, and quitting.
 #include "WindowHarness.h"
-
 #include "shell/LanguageTexts.h"
 
 #include <QDir>
@@ -60,14 +59,14 @@ TEST(Startup, AFailingStepEndsTheSequenceThereAndTheApplicationStaysInTheTray) {
     struct Case {
         const char* name;
         std::function<void(WindowHarness&)> damage;
-        const char* messageNames;  // part of the one box's text
+        const char* messageNames; // part of the one box's text
         bool builder, dataOpen, languageOpen, languageApplied;
     };
     const Case cases[] = {
         {"database not openable",
          [](WindowHarness& h) {
              QFile::remove(h.dbPath);
-             QDir().mkpath(h.dbPath);  // a folder where the file should be
+             QDir().mkpath(h.dbPath); // a folder where the file should be
          },
          "", false, false, false, false},
         {"Data missing", [](WindowHarness& h) { h.exec("DROP TABLE Data;"); }, "Data", true, false, false, false},
@@ -79,14 +78,15 @@ TEST(Startup, AFailingStepEndsTheSequenceThereAndTheApplicationStaysInTheTray) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WindowHarness h;
-        h.exec("UPDATE Data SET Language = 'EN';");  // an applied language would show English captions
+        h.exec("UPDATE Data SET Language = 'EN';"); // an applied language would show English captions
         c.damage(h);
         TlupWinForm& f = h.start();
 
         ASSERT_EQ(h.boxes.boxes.size(), 1u);
         EXPECT_TRUE(h.boxes.boxes[0].error);
         EXPECT_FALSE(h.boxes.boxes[0].text.isEmpty());
-        EXPECT_TRUE(h.boxes.boxes[0].text.contains(QLatin1String(c.messageNames))) << h.boxes.boxes[0].text.toStdString();
+        EXPECT_TRUE(h.boxes.boxes[0].text.contains(QLatin1String(c.messageNames)))
+            << h.boxes.boxes[0].text.toStdString();
         EXPECT_EQ(f.dbFunctions != nullptr, c.builder);
         EXPECT_EQ(f.tblData.Active(), c.dataOpen);
         EXPECT_EQ(f.tblLanguage.Active(), c.languageOpen);
@@ -129,18 +129,17 @@ TEST(Startup, RestoresTheStoredLanguage) {
     struct Case {
         const char* name;
         const char* setup;
-        const char* label;       // bound text: tells which row is current
-        int selected;            // item index of the language list
-        const char* listText;    // its edit field
-        const char* caption;     // built-in caption
-        const char* template0;   // sMsg0
+        const char* label;     // bound text: tells which row is current
+        int selected;          // item index of the language list
+        const char* listText;  // its edit field
+        const char* caption;   // built-in caption
+        const char* template0; // sMsg0
     };
     const Case cases[] = {
         {"empty", "UPDATE Data SET Language = '';", "Sprache", -1, "DE", "Natal-Alert", "hat heute Geburtstag."},
         {"NULL", "UPDATE Data SET Language = NULL;", "Sprache", -1, "DE", "Natal-Alert", "hat heute Geburtstag."},
         {"unknown", "UPDATE Data SET Language = 'FR';", "Sprache", -1, "DE", "Natal-Alert", "hat heute Geburtstag."},
-        {"other case", "UPDATE Data SET Language = 'en';", "Sprache", -1, "DE", "Natal-Alert",
-         "hat heute Geburtstag."},
+        {"other case", "UPDATE Data SET Language = 'en';", "Sprache", -1, "DE", "Natal-Alert", "hat heute Geburtstag."},
         {"known EN", "UPDATE Data SET Language = 'EN';", "Language", 1, "EN", "Natal-Alert", "has a birthday today."},
         {"known DE", "UPDATE Data SET Language = 'DE';", "Sprache", 0, "DE", "Wiegenfestwecker",
          "hat heute Geburtstag."},
@@ -174,7 +173,7 @@ TEST(Startup, AMissingTemplateColumnEndsTheSequenceAtApplyLanguage) {
     TlupWinForm& f = h.start();
     ASSERT_EQ(h.boxes.boxes.size(), 1u);
     EXPECT_TRUE(h.boxes.boxes[0].text.contains("Message5"));
-    EXPECT_EQ(f.windowTitle(), "Natal-Alert");  // captions were set before the templates were read
+    EXPECT_EQ(f.windowTitle(), "Natal-Alert"); // captions were set before the templates were read
     EXPECT_FALSE(f.tblBirthdays.Active());
     EXPECT_FALSE(f.DayChangeTimer.armed());
 }
