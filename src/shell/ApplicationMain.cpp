@@ -7,7 +7,6 @@
 #include "shell/ShellServices.h"
 #include "shell/SingleInstance.h"
 #include "shell/TerminationSignals.h"
-#include "shell/Tray.h"
 #include "shell/lupWinUnit.h"
 #include "storage/DbPath.h"
 #include "storage/FirstStart.h"
@@ -32,7 +31,6 @@ int runApplication(int argc, char** argv) {
     Application::setApplicationName(QStringLiteral("lupWin"));
 
     Application::setDesktopFileName(QStringLiteral("lupWin"));
-    Application::setWindowIcon(applicationIcon());
     // The application lives in the tray: a closed box or a hidden window must not end it.
     Application::setQuitOnLastWindowClosed(false);
 

@@ -1,7 +1,5 @@
 #include "shell/WindowDefinition.h"
 
-#include "shell/Tray.h"
-
 #include <QFontDatabase>
 #include <QPalette>
 
@@ -58,10 +56,9 @@ void fitLabels(QWidget& form) {
 }
 
 WindowControls defineWindow(QWidget& form) {
-    // A fixed dialog frame whose title bar shows the caption alone.
+    // A fixed dialog frame whose title bar shows the caption alone (no window icon is set either).
     form.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     form.setWindowTitle(QStringLiteral("Wiegenfestwecker"));
-    form.setWindowIcon(applicationIcon());
     form.setFont(formFont());
     QPalette palette = form.palette();
     palette.setColor(QPalette::Window, kFormColour);

@@ -157,9 +157,11 @@ void TlupWinForm::popSettingsClick() {
     activateWindow();
     // The frame's size is known only once the window manager has framed the window; place it again then.
     const QSize outerUsed = frameGeometry().size();
-    QTimer::singleShot(0, this, [this, outerUsed] {
-        if (isVisible() && frameGeometry().size() != outerUsed) placeSettingsWindow();
-    });
+    for (int delayMs : {0, 250}) {
+        QTimer::singleShot(delayMs, this, [this, outerUsed] {
+            if (isVisible() && frameGeometry().size() != outerUsed) placeSettingsWindow();
+        });
+    }
 }
 
 void TlupWinForm::openSettingsOnRequest() {
