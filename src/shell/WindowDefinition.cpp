@@ -50,8 +50,13 @@ void setLabelText(QLabel& label, const QString& text) {
 
 void fitLabels(QWidget& form) {
     for (QLabel* label : form.findChildren<QLabel*>()) {
-        if (label->objectName() != QLatin1String("lblPairingCodeValue")) // a field of fixed size
-            fit(*label);
+        if (label->objectName() == QLatin1String("lblPairingCodeValue")) {
+            // A field of fixed size whose code can be selected and copied; selectable text needs fonts,
+            // so it becomes selectable only now.
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            continue;
+        }
+        fit(*label);
     }
 }
 
@@ -91,7 +96,6 @@ WindowControls defineWindow(QWidget& form) {
     c.lblPairingCodeValue->setObjectName(QStringLiteral("lblPairingCodeValue"));
     c.lblPairingCodeValue->setGeometry(96, 210, 57, 21);
     c.lblPairingCodeValue->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    c.lblPairingCodeValue->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
     QWidget::setTabOrder(c.edtSettingsLanguage, c.btnSettingsStore);
     QWidget::setTabOrder(c.btnSettingsStore, c.edtReminder1);
