@@ -246,7 +246,9 @@ TEST(CompanionLine, ShowsThePairingCodeOrADashWhenTheEndpointIsOff) {
         ASSERT_NE(f.TethPro, nullptr);
         EXPECT_NE(f.TethPro->tcpPort(), 0);
         EXPECT_EQ(f.lblPairingCodeValue->text(), "042917");
+        f.popSettingsClick();
         EXPECT_TRUE(f.lblPairingCodeValue->textInteractionFlags() & Qt::TextSelectableByMouse);
+        EXPECT_EQ(f.lblPairingCodeValue->text(), "042917");
         EXPECT_EQ(f.lblPairingCode->text(), "Kopplungscode");
         QCoreApplication::processEvents();
         EXPECT_TRUE(h.boxes.boxes.empty());
