@@ -2,11 +2,40 @@
 
 #include "shell/DelimitedText.h"
 
+#include <QProxyStyle>
+#include <QStyleOptionComplex>
+
 namespace lup::shell {
+
+namespace {
+
+// The lead-time lists are 39 px wide; the desktop styles' arrow buttons leave too little of that for
+// an entry such as "aus". A narrower arrow gives the edit field the room.
+class NarrowArrowStyle final : public QProxyStyle {
+public:
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget) const override {
+        QRect rect = QProxyStyle::subControlRect(control, option, sub, widget);
+        if (control != CC_ComboBox || (sub != SC_ComboBoxArrow && sub != SC_ComboBoxEditField)) return rect;
+        const QRect arrow = QProxyStyle::subControlRect(control, option, SC_ComboBoxArrow, widget);
+        const int spare = arrow.width() - kArrowWidth;
+        if (spare <= 0) return rect;
+        if (sub == SC_ComboBoxArrow) return rect.adjusted(spare, 0, 0, 0);
+        return rect.adjusted(0, 0, spare, 0);
+    }
+
+private:
+    static constexpr int kArrowWidth = 13;
+};
+
+} // namespace
 
 ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {
     // Typing must not add items: the list holds only what the bindings put there.
     setInsertPolicy(QComboBox::NoInsert);
+    auto* style = new NarrowArrowStyle;
+    style->setParent(this);
+    setStyle(style);
 }
 
 void ComboBox::ensureEditable() {

@@ -11,8 +11,10 @@ constexpr int kLabelHeight = 13;
 
 QFont formFont() {
     QFont font(QStringLiteral("Tahoma"));
-    // Where Tahoma is not installed, the desktop's general (sans) font stands in.
-    font.setFamilies({QStringLiteral("Tahoma"), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
+    // Where Tahoma is not installed, a sans font of about its width stands in (the controls are sized
+    // for it), and the desktop's general font after that.
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                      QStringLiteral("Arial"), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     font.setWeight(QFont::Normal);

@@ -5,16 +5,16 @@ namespace lup::storage::detail {
 // The lead-time lists hold the same entries in the same order in every language: the settings window
 // restores a selection by its position when the language changes. The first entry means off.
 // Message1, Message3 and Message5 are followed by a blank and the age; Message4 and Message5 hold
-// %days% once.
+// %days% once. Captions stay short: the window is narrow.
 const LanguageText kLanguageTexts[] = {
     {"Language", "DE", "EN"},
     {"LanguageSelection", "DE,EN", "DE,EN"},
     {"lblSettingsLanguage", "Sprache", "Language"},
     {"lblReminderHeadline", "Erinnerungen", "Reminders"},
-    {"Reminder1", "Einen Tag vorher erinnern", "Remind me one day ahead"},
-    {"Reminder2", "Tage vorher erinnern", "days before"},
-    {"Reminder3", "Tage vorher nochmals erinnern", "days before, again"},
-    {"Reminder4", "Tage vorher ein weiteres Mal erinnern", "days before, once more"},
+    {"Reminder1", "Einen Tag vorher", "One day before"},
+    {"Reminder2", "Tage vorher", "days before"},
+    {"Reminder3", "Tage vorher", "days before"},
+    {"Reminder4", "Tage vorher", "days before"},
     {"Reminder5", "Speichern", "Save"},
     {"SelectionReminder2", "aus,2,3,4,5,6,7", "off,2,3,4,5,6,7"},
     {"SelectionReminder3", "aus,7,10,14,21", "off,7,10,14,21"},
