@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# End-to-end check of the companion flow, run inside scripts/with-desktop (Xvfb, private session bus,
+# dunst, trayer): the real lupWin starts on an empty folder with a known pairing code and port, and the
+# real lup-send pairs over loopback and sends lists. Observed from outside only: lup-send's exit
+# status and messages, the database file, the Notify calls on the bus, the tray icon under trayer.
+#   companion_e2e.sh LUPWIN LUP_SEND PREPARE
+# PREPARE is the shell end-to-end helper (free port, single values read from the database).
+set -uo pipefail
+lupwin=$1 lupsend=$2 prepare=$3
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/lup-companion-e2e.XXXXXX")
+app=""
+monitor=""
+cleanup() {
+    [ -n "$app" ] && kill -TERM "$app" 2>/dev/null
+    [ -n "$monitor" ] && kill "$monitor" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    if [ -n "${today:-}" ] && [ "$(date +%F)" != "$today" ]; then
+        echo "SKIP: the date changed during the run, so the expected reminders changed too ($*)"
+        exit 77
+    fi
+    echo "FAIL: $*"
+    echo "--- last lup-send (exit ${send_status:-none})"; cat "$work/send.err" 2>/dev/null
+    echo "--- Birthdays"; rows 2>/dev/null
+    echo "--- notifications (title | body)"; notifications 2>/dev/null
+    echo "--- lupWin stdout"; cat "$work/out" 2>/dev/null
+    echo "--- lupWin stderr"; cat "$work/err" 2>/dev/null
+    exit 1
+}
+pass() { echo "ok: $*"; }
+
+# Polls a command for up to 20 s.
+wait_for() {
+    local i
+    for i in $(seq 1 200); do
+        if "$@" >/dev/null 2>&1; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME/Tar!velin" && mkdir -m 0700 "$XDG_RUNTIME_DIR"
+if locale -a 2>/dev/null | grep -qx 'de_DE.utf8'; then export LC_ALL=de_DE.UTF-8; else export LC_ALL=C.UTF-8; fi
+export LUP_AUTOCLOSE_MESSAGES=1 LUP_TRACE_STARTUP=1
+export ASAN_OPTIONS="${ASAN_OPTIONS:-verify_asan_link_order=0}"
+unset LUP_PAIRING_CODE
+db="$XDG_DATA_HOME/Tar!velin/lup.db"
+
+# A code with a leading zero: it must survive as text in the settings file and on the wire.
+code=042917
+wrong_code=042918
+port=$("$prepare" freeport) || fail "no free port"
+printf '[companion]\nPairingPassword=%s\nPort=%s\n' "$code" "$port" >"$XDG_CONFIG_HOME/Tar!velin/lup.conf"
+chmod 0600 "$XDG_CONFIG_HOME/Tar!velin/lup.conf"
+
+# Dates in the short date format of the locale lupWin runs in (d.m.Y for German). Ages are multiples
+# of four so that a run on 29 February still finds a 29 February in the birth year.
+fmt=$(locale d_fmt)
+today=$(date +%F)
+day() { date -d "$today $1" +"$fmt"; }
+
+rows() { "$prepare" value "$db" "SELECT group_concat(Name || '|' || Birthday || '|' || NoYear, char(10)) FROM (SELECT * FROM Birthdays ORDER BY _id)"; }
+
+# Every Notify call as one line "title | body": its top-level strings are the application name, the
+# icon, the title and the body (the replaced id between them is a uint32).
+notifications() {
+    awk '/member=Notify/ { n = 0; next }
+         /^   string "/ { n++; s = $0; sub(/^   string "/, "", s); sub(/"$/, "", s)
+                         if (n == 3) title = s
+                         if (n == 4) print title " | " s }' "$work/notify.log"
+}
+notify_mark() { notifications | wc -l; }
+# Notifications after mark $1 for title $2.
+notified_since() { notifications | tail -n +$(($1 + 1)) | grep -F -- "$2 | "; }
+
+# Runs lup-send with the given arguments (stdin passed through); a refusal because an earlier failed
+# pairing still holds the rate limit is retried after the wait the desktop names.
+send() {
+    local deadline=$((SECONDS + 30)) wait_s
+    while :; do
+        "$lupsend" "$@" >"$work/send.out" 2>"$work/send.err" <"${send_input:-/dev/null}"
+        send_status=$?
+        wait_s=$(sed -n 's/.*rate-limited, retry in \([0-9]\+\) s.*/\1/p' "$work/send.err" | head -n1)
+        if [ "$send_status" -eq 3 ] && [ -n "$wait_s" ] && [ $SECONDS -lt $deadline ] && [ "$wait_s" -le 10 ]; then
+            echo "note: rate-limited, retrying in $wait_s s"
+            sleep "$wait_s"
+            continue
+        fi
+        return 0
+    done
+}
+expect_status() {
+    [ "$send_status" -eq "$1" ] || fail "$2: lup-send exited $send_status, expected $1"
+}
+
+dbus-monitor --session "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
+    >"$work/notify.log" 2>/dev/null &
+monitor=$!
+# The monitor is ready once its own connection shows up on the bus (it prints NameAcquired).
+wait_for grep -q NameAcquired "$work/notify.log" || sleep 0.5
+
+"$lupwin" >"$work/out" 2>"$work/err" &
+app=$!
+started() { grep -q '^lupWin: start-up finished$' "$work/out"; }
+wait_for started || fail "start-up did not finish"
+listening() { ss -Hltn "sport = :$port" | grep -q LISTEN; }
+wait_for listening || fail "nothing listens on TCP port $port"
+panel=$(xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {print $1; exit}')
+[ -n "$panel" ] || fail "trayer's panel not found"
+icon_in_panel() { xwininfo -tree -id "$panel" | grep -q '("lupWin" "lupWin")'; }
+wait_for icon_in_panel || fail "tray icon not embedded"
+[ -z "$(rows)" ] || fail "a first start has birthdays"
+pass "lupWin started on an empty list, listening on 127.0.0.1:$port, icon in the tray (locale $LC_ALL, dates $fmt)"
+
+# (a) A list from a file, in an order that is not alphabetical. Its last person has a birthday today
+# and turns 40; the scan walks the rows in order, so once that notification is seen the others
+# would have been seen too.
+today40=$(day '-40 years')
+later=$(day '+100 days -36 years')
+noyear=$(day '+200 days')
+printf 'Ohne Jahr;%s;1;Ann-Kathrin;%s;0;Jürgen Öztürk;%s;0;\n' "$noyear" "$later" "$today40" >"$work/list1"
+expected1=$(printf 'Ohne Jahr|%s|1\nAnn-Kathrin|%s|0\nJürgen Öztürk|%s|0' "$noyear" "$later" "$today40")
+mark=$(notify_mark)
+send --host "127.0.0.1:$port" --code "$code" "$work/list1"
+expect_status 0 "first list"
+[ "$(rows)" = "$expected1" ] || fail "first list: Birthdays differ from the list sent; expected
+$expected1"
+wait_for notified_since "$mark" "Jürgen Öztürk" || fail "no notification for Jürgen Öztürk"
+notified_since "$mark" "Jürgen Öztürk" | grep -q ' 40$' || fail "the notification does not say 40"
+[ "$(notifications | tail -n +$((mark + 1)) | wc -l)" -eq 1 ] || fail "first list: other persons notified as well"
+pass "first list applied ($(tail -n1 "$work/send.err")); rows in list order; notified: $(notified_since "$mark" "Jürgen Öztürk")"
+
+# (b) A second list, from standard input, replaces the first: one person today, one tomorrow without a year.
+today28=$(day '-28 years')
+tomorrow=$(day '+1 day -60 years')
+printf 'Dora Neu;%s;0;Emil Neu;%s;1;' "$today28" "$tomorrow" >"$work/list2"
+expected2=$(printf 'Dora Neu|%s|0\nEmil Neu|%s|1' "$today28" "$tomorrow")
+mark=$(notify_mark)
+send_input="$work/list2" send --host "127.0.0.1:$port" --code "$code"
+expect_status 0 "second list"
+[ "$(rows)" = "$expected2" ] || fail "second list did not replace the first; expected
+$expected2"
+wait_for notified_since "$mark" "Dora Neu" || fail "no notification for Dora Neu"
+notified_since "$mark" "Dora Neu" | grep -q ' 28$' || fail "Dora's notification does not say 28"
+wait_for notified_since "$mark" "Emil Neu" || fail "no notification for Emil Neu (tomorrow)"
+notified_since "$mark" "Emil Neu" | grep -q '[0-9]' && fail "Emil has no year, but his notification names a number"
+[ "$(notifications | tail -n +$((mark + 1)) | wc -l)" -eq 2 ] || fail "second list: expected two notifications"
+pass "second list replaced the first; notified: $(notified_since "$mark" "Neu" | tr '\n' ';')"
+
+# (c) A wrong code is refused and changes nothing; the code is not echoed.
+mark=$(notify_mark)
+printf 'Eve;%s;0;' "$today40" >"$work/list3"
+send --host "127.0.0.1:$port" --code "$wrong_code" "$work/list3"
+expect_status 3 "wrong code"
+grep -q "$wrong_code" "$work/send.err" && fail "lup-send printed the code"
+[ "$(rows)" = "$expected2" ] || fail "a refused pairing changed Birthdays"
+pass "wrong code refused: $(tail -n1 "$work/send.err")"
+
+# (d) A byte stream that is not UTF-8 is rejected and the stored list is kept.
+printf 'Frieda;%s;0;Gr\xfc\xdfe;%s;0;' "$today40" "$today28" >"$work/list4"
+send --host "127.0.0.1:$port" --code "$code" --stream "$work/list4"
+expect_status 4 "invalid UTF-8 stream"
+grep -q 'UTF-8' "$work/send.err" || fail "the rejection does not name UTF-8"
+[ "$(rows)" = "$expected2" ] || fail "a rejected list changed Birthdays"
+pass "invalid UTF-8 stream rejected: $(tail -n1 "$work/send.err")"
+
+# (e) The code from LUP_PAIRING_CODE, the list as a valid byte stream. Its notification comes after
+# anything that (c) or (d) might wrongly have caused, so it also shows that they notified nobody.
+printf 'Hanna Strom;%s;0;' "$today40" >"$work/list5"
+LUP_PAIRING_CODE=$code send --host "127.0.0.1:$port" --stream "$work/list5"
+expect_status 0 "code from LUP_PAIRING_CODE"
+[ "$(rows)" = "Hanna Strom|$today40|0" ] || fail "the list sent with LUP_PAIRING_CODE was not stored"
+wait_for notified_since "$mark" "Hanna Strom" || fail "no notification for Hanna Strom"
+[ "$(notifications | tail -n +$((mark + 1)))" = "$(notified_since "$mark" "Hanna Strom")" ] ||
+    fail "the refused or rejected list caused notifications"
+pass "code from LUP_PAIRING_CODE, stream applied; nothing notified for (c) and (d)"
+
+# (f) Still running with the icon in the tray; SIGTERM ends it with status 0.
+kill -0 "$app" 2>/dev/null || fail "lupWin is no longer running"
+icon_in_panel || fail "tray icon no longer embedded"
+kill -TERM "$app"
+wait "$app"
+status=$?
+app=""
+[ "$status" -eq 0 ] || fail "lupWin exited $status after SIGTERM"
+icon_in_panel && fail "tray icon still in the panel after SIGTERM"
+pass "still running with its tray icon; SIGTERM: exit 0"
+
+grep -q "$code" "$work/out" "$work/err" && fail "lupWin logged the pairing code"
+[ "$(date +%F)" = "$today" ] || { echo "SKIP: the date changed during the run"; exit 77; }
+grep -q '^lupWin: ' "$work/err" && { echo "note: lupWin logged:"; grep '^lupWin: ' "$work/err"; }
+echo "PASS"
