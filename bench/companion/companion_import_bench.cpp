@@ -170,26 +170,40 @@ BENCHMARK(BM_ImportIntoEmpty)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillise
 BENCHMARK(BM_ImportReplacingList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ImportReplacingFromFirstRow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps each benchmark's time per iteration so the ratios can be printed after the run.
+// Keeps each benchmark's time per iteration (CPU and real) so the ratios can be printed after the run;
+// with --benchmark_repetitions the median of the repetitions.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    struct Times {
+        double cpu = 0, real = 0;
+        bool median = false;
+    };
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-                perIteration[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.iterations <= 0) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            Times& times = perIteration[run.run_name.str()];
+            if (median || (run.run_type == Run::RT_Iteration && !times.median))
+                times = {run.GetAdjustedCPUTime(), run.GetAdjustedRealTime(), median};
+        }
         ConsoleReporter::ReportRuns(runs);
     }
-    double time(const std::string& name, int n) const {
+    Times time(const std::string& name, int n) const {
         const auto it = perIteration.find(name + "/" + std::to_string(n) + "/min_time:2.000");
-        return it == perIteration.end() ? 0 : it->second;
+        return it == perIteration.end() ? Times{} : it->second;
     }
-    std::map<std::string, double> perIteration;
+    std::map<std::string, Times> perIteration;
 };
 
-void printRatio(const char* what, double numerator, double denominator, double goal) {
-    if (numerator <= 0 || denominator <= 0) return;
-    const double ratio = numerator / denominator;
-    std::printf("%s = %.2f (goal: at most %.2f) %s\n", what, ratio, goal, ratio <= goal ? "OK" : "ABOVE GOAL");
+// The goal is judged on CPU time (the machine is shared); real time, which includes waiting for the
+// disk, is printed beside it.
+void printRatio(const char* what, RatioReporter::Times numerator, RatioReporter::Times denominator, double scale,
+                double goal) {
+    if (numerator.cpu <= 0 || denominator.cpu <= 0 || numerator.real <= 0 || denominator.real <= 0) return;
+    const double ratio = numerator.cpu * scale / denominator.cpu;
+    std::printf("%s = %.2f cpu, %.2f real (goal: at most %.2f) %s%s\n", what, ratio,
+                numerator.real * scale / denominator.real, goal, ratio <= goal ? "OK" : "ABOVE GOAL",
+                numerator.median && denominator.median ? " [medians]" : "");
 }
 
 } // namespace
@@ -199,20 +213,17 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter r;
     benchmark::RunSpecifiedBenchmarks(&r);
-    printRatio("import into empty / bare inserts, 10 000 persons", r.time("BM_ImportIntoEmpty", 10000),
-               r.time("BM_BareSqliteInsert", 10000), 3.0);
+    const auto bare10k = r.time("BM_BareSqliteInsert", 10000);
+    printRatio("import into empty / bare inserts, 10 000 persons", r.time("BM_ImportIntoEmpty", 10000), bare10k, 1,
+               3.0);
     printRatio("import replacing a list / bare inserts, 10 000 persons", r.time("BM_ImportReplacingList", 10000),
-               r.time("BM_BareSqliteInsert", 10000), 3.0);
+               bare10k, 1, 3.0);
     // Linear growth: 100 000 persons take at most ten times as long as 10 000.
-    printRatio("import into empty, time per person 100 000 / 10 000", r.time("BM_ImportIntoEmpty", 100000) / 10,
-               r.time("BM_ImportIntoEmpty", 10000), 1.0);
-    printRatio("import replacing a list, time per person 100 000 / 10 000",
-               r.time("BM_ImportReplacingList", 100000) / 10, r.time("BM_ImportReplacingList", 10000), 1.0);
-    printRatio("import replacing a list from the first row, time per person 100 000 / 10 000",
-               r.time("BM_ImportReplacingFromFirstRow", 100000) / 10, r.time("BM_ImportReplacingFromFirstRow", 10000),
-               1.0);
-    printRatio("bare inserts, time per person 100 000 / 10 000 (for comparison)",
-               r.time("BM_BareSqliteInsert", 100000) / 10, r.time("BM_BareSqliteInsert", 10000), 1.0);
+    for (const char* name :
+         {"BM_ImportIntoEmpty", "BM_ImportReplacingList", "BM_ImportReplacingFromFirstRow", "BM_BareSqliteInsert"}) {
+        const std::string what = std::string(name) + ", time per person 100 000 / 10 000";
+        printRatio(what.c_str(), r.time(name, 100000), r.time(name, 10000), 0.1, 1.0);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -69,20 +69,33 @@ ImportRun ImportBirthdayList(const Resource& resource, storage::Table& tblBirthd
 
     ImportRun run;
     run.entries = qsizetype(entries.size());
+    // The names and types are the same for every person.
     const QStringList where{kName};
+    const std::vector<storage::TFieldType> whereTypes{storage::ftString};
+    const QStringList updateNames{kBirthday, kNoYear};
+    const std::vector<storage::TFieldType> updateTypes{storage::ftString, storage::ftInteger};
+    const QStringList insertNames{kName, kBirthday, kNoYear};
+    const std::vector<storage::TFieldType> insertTypes{storage::ftString, storage::ftString, storage::ftInteger};
+    // The value lists are filled anew for each person rather than built for each call.
+    QStringList nameValue(1), updateValues(2), insertValues(3);
     for (const ListEntry& e : entries) {
         const qsizetype before = collected.texts.size();
-        const bool found = dbFunctions.dbFind(kBirthdays, where, {e.name}, {storage::ftString});
+        nameValue[0] = e.name;
+        const bool found = dbFunctions.dbFind(kBirthdays, where, nameValue, whereTypes);
         if (!found && dbFunctions.lastErrorKind() != TDbFunctions::ErrorKind::None)
             throw ImportAborted("the list could not be stored (database error)", collected.lastSince(before));
 
         bool written;
-        if (found)
-            written = dbFunctions.dbUpdate(kBirthdays, where, {e.name}, {kBirthday, kNoYear}, {e.birthday, e.noYear},
-                                           {storage::ftString, storage::ftInteger});
-        else
-            written = dbFunctions.dbInsert(kBirthdays, {kName, kBirthday, kNoYear}, {e.name, e.birthday, e.noYear},
-                                           {storage::ftString, storage::ftString, storage::ftInteger});
+        if (found) {
+            updateValues[0] = e.birthday;
+            updateValues[1] = e.noYear;
+            written = dbFunctions.dbUpdate(kBirthdays, where, nameValue, updateNames, updateValues, updateTypes);
+        } else {
+            insertValues[0] = e.name;
+            insertValues[1] = e.birthday;
+            insertValues[2] = e.noYear;
+            written = dbFunctions.dbInsert(kBirthdays, insertNames, insertValues, insertTypes);
+        }
         if (written) continue;
         switch (dbFunctions.lastErrorKind()) {
         case TDbFunctions::ErrorKind::Conversion:

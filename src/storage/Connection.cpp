@@ -112,14 +112,27 @@ sqlite3* Connection::handle() const {
     return d->db.get();
 }
 
+sqlite3_stmt* Connection::cachedStatement(const QByteArray& sqlUtf8) {
+    handle();
+    auto it = d->cache.find(sqlUtf8);
+    if (it == d->cache.end()) return nullptr;
+    sqlite3_reset(it->second.get());
+    sqlite3_clear_bindings(it->second.get());
+    return it->second.get();
+}
+
+sqlite3_stmt* Connection::keepStatement(const QByteArray& sqlUtf8, sqlite3_stmt* stmt) {
+    StmtPtr owned(stmt);
+    handle();
+    const auto it = d->cache.try_emplace(sqlUtf8).first;
+    // Replacing an entry finalizes the old statement; nothing holds it between calls.
+    it->second = std::move(owned);
+    return it->second.get();
+}
+
 sqlite3_stmt* Connection::prepareCached(const QByteArray& sqlUtf8) {
     sqlite3* db = handle();
-    auto it = d->cache.find(sqlUtf8);
-    if (it != d->cache.end()) {
-        sqlite3_reset(it->second.get());
-        sqlite3_clear_bindings(it->second.get());
-        return it->second.get();
-    }
+    if (sqlite3_stmt* cached = cachedStatement(sqlUtf8)) return cached;
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
     const int rc =

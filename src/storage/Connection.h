@@ -49,6 +49,13 @@ public:
     // Throws DbError with SQLite's message when the text does not compile.
     sqlite3_stmt* prepareCached(const QByteArray& sqlUtf8);
 
+    // The cached statement for exactly this text, reset and with its bindings cleared; nullptr when
+    // none is cached. Does not prepare anything.
+    sqlite3_stmt* cachedStatement(const QByteArray& sqlUtf8);
+    // Puts a statement prepared on this connection into the cache under this text (the whole text it
+    // was prepared from) and takes ownership of it; returns it.
+    sqlite3_stmt* keepStatement(const QByteArray& sqlUtf8, sqlite3_stmt* stmt);
+
     // Number of rows changed by the last statement run on this connection.
     int changes() const;
 

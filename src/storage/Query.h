@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 #include <vector>
 
@@ -52,7 +51,7 @@ public:
     public:
         void Clear();
         void Add(const QString& line);
-        QString Text() const;  // the lines joined by "\n"
+        QString Text() const; // the lines joined by "\n"
         const QStringList& list() const noexcept { return m_lines; }
 
     private:
@@ -75,11 +74,14 @@ public:
     private:
         friend class Query;
         std::vector<Param> m_params;
+        // false after Clear() while the text still has placeholders: the next change rebuilds them all.
+        bool m_matchesText = true;
     };
     ParamList Params;
     Param& ParamByName(const QString& name) { return Params.ParamByName(name); }
 
-    // Runs the text once, not kept prepared; returns the number of rows changed.
+    // Runs the text once and returns the number of rows changed. A text of one statement is kept
+    // prepared in the connection's cache; a text of several is prepared statement by statement.
     // DbError on any failure, including a parameter with neither type nor value.
     int ExecSQL();
 
@@ -94,7 +96,8 @@ public:
     Field FieldByName(const QString& name) const;
 
 private:
-    void rebuildParams();
+    void textCleared();
+    void lineAdded();
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -49,13 +49,15 @@ int64_t textToInteger(const char* begin, const char* end) {
 
 void RowSet::load(sqlite3_stmt* stmt, bool firstColumnIsRowid) {
     clear();
+    // The columns are named after the first step: a statement prepared before a schema change is
+    // prepared anew by it, and "*" may then stand for other columns.
+    int rc = sqlite3_step(stmt);
     const int total = sqlite3_column_count(stmt);
     const int skip = firstColumnIsRowid ? 1 : 0;
     for (int c = skip; c < total; ++c)
         m_columns.append(QString::fromUtf8(sqlite3_column_name(stmt, c)));
     const int columns = total - skip;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(stmt)) {
         if (firstColumnIsRowid) m_rowids.push_back(sqlite3_column_int64(stmt, 0));
         for (int c = skip; c < total; ++c) {
             // One column call per cell; the value_* calls on it need no further lookup. The value is

@@ -4,6 +4,7 @@
 #include "storage/DbError.h"
 #include "storage/MessageService.h"
 
+#include <QStringBuilder>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -134,6 +135,23 @@ static bool runGuarded(TDbFunctions& self, Query& query, TDbFunctions::ErrorKind
     return false;
 }
 
+// The lines for this table and these names: those of the last call when the names are the same,
+// else newly composed. Sharing them spares building the same texts for every row of a list.
+template <typename Memo, typename Compose>
+static const QStringList& linesFor(Memo& memo, const QString& table, const QStringList& names,
+                                   const QStringList& whereNames, Compose&& compose) {
+    if (!memo.valid || memo.table != table || memo.names != names || memo.whereNames != whereNames) {
+        memo.valid = false;
+        memo.lines.clear();
+        compose(memo.lines);
+        memo.table = table;
+        memo.names = names;
+        memo.whereNames = whereNames;
+        memo.valid = true;
+    }
+    return memo.lines;
+}
+
 bool TDbFunctions::dbInsert(const QString& sTableName, const QStringList& sFieldName, const QStringList& sFieldValue,
                             const std::vector<TFieldType>& ftFieldType) {
     require(sFieldName.size() == sFieldValue.size(), kNamesValues);
@@ -141,13 +159,17 @@ bool TDbFunctions::dbInsert(const QString& sTableName, const QStringList& sField
     return runGuarded(*this, m_qryTable, m_lastError, [&] {
         Query& q = m_qryTable;
         const qsizetype count = sFieldName.size();
-        q.SQL.Add(QStringLiteral("insert into %1 (").arg(sTableName));
-        for (qsizetype i = 0; i < count; ++i)
-            q.SQL.Add(QString(i + 1 < count ? QStringLiteral("%1, ") : QStringLiteral("%1) ")).arg(sFieldName[i]));
+        const QStringList& lines = linesFor(m_insertLines, sTableName, sFieldName, {}, [&](QStringList& out) {
+            out << (u"insert into " % sTableName % u" (");
+            for (qsizetype i = 0; i < count; ++i)
+                out << (sFieldName[i] % (i + 1 < count ? u", " : u") "));
+            for (qsizetype i = 0; i < count; ++i)
+                out << ((i == 0 ? u"values (:" : u":") % sFieldName[i] % (i + 1 < count ? u", " : u");"));
+        });
+        for (qsizetype i = 0; i <= count; ++i)
+            q.SQL.Add(lines[i]);
         for (qsizetype i = 0; i < count; ++i) {
-            const QString open = i == 0 ? QStringLiteral("values (:") : QStringLiteral(":");
-            const QString close = i + 1 < count ? QStringLiteral(", ") : QStringLiteral(");");
-            q.SQL.Add(open + sFieldName[i] + close);
+            q.SQL.Add(lines[1 + count + i]);
             bindValue(q.ParamByName(sFieldName[i]), sFieldValue[i], ftFieldType[size_t(i)]);
         }
         return q.ExecSQL() > 0;
@@ -164,16 +186,21 @@ bool TDbFunctions::dbUpdate(const QString& sTableName, const QStringList& sWhere
     return runGuarded(*this, m_qryTable, m_lastError, [&] {
         Query& q = m_qryTable;
         const qsizetype count = sFieldName.size();
-        q.SQL.Add(QStringLiteral("update %1 set ").arg(sTableName));
+        const QStringList& lines = linesFor(m_updateLines, sTableName, sFieldName, sWhereName, [&](QStringList& out) {
+            out << (u"update " % sTableName % u" set ");
+            for (qsizetype i = 0; i < count; ++i)
+                out << (sFieldName[i] % u" = :" % sFieldName[i] % (i + 1 < count ? u", " : u" "));
+            out << QStringLiteral("where ") << (sWhereName[0] % u" = :" % sWhereName[0] % u" ") << QStringLiteral(";");
+        });
+        q.SQL.Add(lines[0]);
         for (qsizetype i = 0; i < count; ++i) {
-            const QString line = i + 1 < count ? QStringLiteral("%1 = :%1, ") : QStringLiteral("%1 = :%1 ");
-            q.SQL.Add(line.arg(sFieldName[i]));
+            q.SQL.Add(lines[1 + i]);
             bindValue(q.ParamByName(sFieldName[i]), sFieldValue[i], ftFieldType[size_t(i)]);
         }
-        q.SQL.Add(QStringLiteral("where "));
-        q.SQL.Add(QStringLiteral("%1 = :%1 ").arg(sWhereName[0]));
+        q.SQL.Add(lines[1 + count]);
+        q.SQL.Add(lines[2 + count]);
         q.ParamByName(sWhereName[0]).AsString(sWhereValue[0]);
-        q.SQL.Add(QStringLiteral(";"));
+        q.SQL.Add(lines[3 + count]);
         return q.ExecSQL() > 0;
     });
 }
@@ -185,10 +212,14 @@ bool TDbFunctions::dbFind(const QString& sTableName, const QStringList& sWhereNa
     return runGuarded(*this, m_qryTable, m_lastError, [&] {
         Query& q = m_qryTable;
         const qsizetype count = sWhereName.size();
-        q.SQL.Add(QStringLiteral("select * from  %1 where ").arg(sTableName));
+        const QStringList& lines = linesFor(m_findLines, sTableName, {}, sWhereName, [&](QStringList& out) {
+            out << (u"select * from  " % sTableName % u" where ");
+            for (qsizetype i = 0; i < count; ++i)
+                out << (sWhereName[i] % u" = :" % sWhereName[i] % (i + 1 < count ? u" and " : u";"));
+        });
+        q.SQL.Add(lines[0]);
         for (qsizetype i = 0; i < count; ++i) {
-            const QString line = i + 1 < count ? QStringLiteral("%1 = :%1 and ") : QStringLiteral("%1 = :%1;");
-            q.SQL.Add(line.arg(sWhereName[i]));
+            q.SQL.Add(lines[1 + i]);
             bindValue(q.ParamByName(sWhereName[i]), sWhereValue[i], ftFieldType[size_t(i)]);
         }
         q.Open();
@@ -201,10 +232,14 @@ bool TDbFunctions::dbDelete(const QString& sTableName, const QStringList& sWhere
     require(sWhereName.size() == sWhereValue.size(), kNamesValues);
     return runGuarded(*this, m_qryTable, m_lastError, [&] {
         Query& q = m_qryTable;
-        q.SQL.Add(QStringLiteral("delete from %1 where ").arg(sTableName));
-        q.SQL.Add(QStringLiteral("%1 = :%1 ").arg(sWhereName[0]));
+        const QStringList& lines = linesFor(m_deleteLines, sTableName, {}, sWhereName, [&](QStringList& out) {
+            out << (u"delete from " % sTableName % u" where ") << (sWhereName[0] % u" = :" % sWhereName[0] % u" ")
+                << QStringLiteral(";");
+        });
+        q.SQL.Add(lines[0]);
+        q.SQL.Add(lines[1]);
         q.ParamByName(sWhereName[0]).AsString(sWhereValue[0]);
-        q.SQL.Add(QStringLiteral(";"));
+        q.SQL.Add(lines[2]);
         return q.ExecSQL() > 0;
     });
 }

@@ -7,7 +7,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <stdexcept>
 #include <vector>
 
@@ -54,9 +53,19 @@ public:
     MessageService& messageService() const noexcept { return *m_messages; }
 
 private:
+    // The lines of the last statement of one kind, used again while its table and column names stay.
+    struct ComposedLines {
+        QString table;
+        QStringList names;
+        QStringList whereNames;
+        QStringList lines;
+        bool valid = false;
+    };
+
     Query m_qryTable;
     MessageService* m_messages;
     ErrorKind m_lastError = ErrorKind::None;
+    ComposedLines m_insertLines, m_updateLines, m_findLines, m_deleteLines;
 };
 
 // Puts a message service in place for the lifetime of this object, then restores the previous one.
