@@ -139,19 +139,21 @@ BENCHMARK(BM_BareSqliteLoopToQString)->Unit(benchmark::kMillisecond)->MinTime(2.
 BENCHMARK(BM_TableCursorWalk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TableCursorOpenOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps each benchmark's time per iteration so the ratios can be printed after the run.
+// Keeps each benchmark's time per iteration (CPU and real) so the ratios can be printed after the run;
+// with --benchmark_repetitions the median of the repetitions.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     struct Times {
         double real = 0, cpu = 0;
+        bool median = false;
     };
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                std::string name = run.run_name.function_name;
-                perIteration[name] = {run.real_accumulated_time / double(run.iterations),
-                                      run.cpu_accumulated_time / double(run.iterations)};
-            }
+            if (run.error_occurred || run.iterations <= 0) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            Times& times = perIteration[run.run_name.function_name];
+            if (median || (run.run_type == Run::RT_Iteration && !times.median))
+                times = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(), median};
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -167,15 +169,20 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto& times = reporter.perIteration;
-    const auto cursor = times.find("BM_TableCursorWalk");
-    for (const char* baseline : {"BM_BareSqliteLoop", "BM_BareSqliteLoopToQString"}) {
-        const auto base = times.find(baseline);
-        if (cursor == times.end() || base == times.end() || base->second.cpu <= 0 || base->second.real <= 0) continue;
+    const auto ratio = [&](const char* measured, const char* baseline, double goal) {
+        const auto m = times.find(measured), b = times.find(baseline);
+        if (m == times.end() || b == times.end() || b->second.cpu <= 0 || b->second.real <= 0) return;
         // CPU time is the figure to judge on a shared machine; real time is printed beside it.
-        const double ratio = cursor->second.cpu / base->second.cpu;
-        std::printf("ratio BM_TableCursorWalk / %s = %.2f (cpu), %.2f (real); goal at most 1.50: %s\n", baseline, ratio,
-                    cursor->second.real / base->second.real, ratio <= 1.5 ? "met" : "NOT met");
-    }
+        const double r = m->second.cpu / b->second.cpu;
+        std::printf("ratio %s / %s = %.2f (cpu), %.2f (real)%s", measured, baseline, r, m->second.real / b->second.real,
+                    m->second.median && b->second.median ? " [medians]" : "");
+        if (goal > 0)
+            std::printf("; goal at most %.2f: %s\n", goal, r <= goal ? "met" : "NOT met");
+        else
+            std::printf("\n");
+    };
+    ratio("BM_TableCursorWalk", "BM_BareSqliteLoop", 1.5);
+    ratio("BM_TableCursorWalk", "BM_BareSqliteLoopToQString", 0);
     benchmark::Shutdown();
     return 0;
 }

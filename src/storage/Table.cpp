@@ -93,9 +93,11 @@ int Table::RecordCount() const {
 }
 
 Field Table::FieldByName(const QString& name) const {
-    requireActive(d->active, TableName);
-    const int column = d->rows.columnIndex(name);
-    if (column < 0) throw DbError(QStringLiteral("Feld '%1' in Tabelle '%2' nicht gefunden").arg(name, TableName));
+    const int column = d->active ? d->rows.columnIndex(name) : -1;
+    if (column < 0) {
+        requireActive(d->active, TableName);
+        throw DbError(QStringLiteral("Feld '%1' in Tabelle '%2' nicht gefunden").arg(name, TableName));
+    }
     return Field(d->rows, d->position.row, column);
 }
 
