@@ -1,5 +1,6 @@
 // Walks a table cursor over 100 000 Birthdays rows reading every column, and the bare SQLite loop over
-// the same select reading the same columns; prints the ratio of the two (goal: at most 1.5).
+// the same select reading the same columns; prints the ratio of the two (goal: at most 1.5). Also
+// empties the table through the cursor from its first row against bare deletes by row id.
 #include "storage/Connection.h"
 #include "storage/FirstStart.h"
 #include "storage/Table.h"
@@ -12,6 +13,7 @@
 #include <memory>
 #include <sqlite3.h>
 #include <string>
+#include <vector>
 
 using namespace lup::storage;
 
@@ -134,10 +136,59 @@ void BM_TableCursorOpenOnly(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// Emptying the table through the cursor from its first row, as the list import does, against the bare
+// loop that reads the row ids and deletes each row by its id; both in a transaction rolled back after
+// each run. Removing the first row must not move all the others (that made it quadratic).
+void BM_TableDeleteFromFirstRow(benchmark::State& state) {
+    Fixture& f = fixture();
+    Table table(f.connection);
+    table.TableName = "Birthdays";
+    table.IndexFieldNames = "_id";
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto t = std::make_unique<Transaction>(f.connection);
+        state.ResumeTiming();
+        table.Open();
+        while (!table.IsEmpty())
+            table.Delete();
+        table.Close();
+        state.PauseTiming();
+        t.reset(); // rolled back: the rows are there again
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_BareSqliteDelete(benchmark::State& state) {
+    Fixture& f = fixture();
+    sqlite3_stmt* select = f.connection.prepareCached(kSelect);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto t = std::make_unique<Transaction>(f.connection);
+        state.ResumeTiming();
+        std::vector<int64_t> ids;
+        while (sqlite3_step(select) == SQLITE_ROW)
+            ids.push_back(sqlite3_column_int64(select, 0));
+        sqlite3_reset(select);
+        sqlite3_stmt* del = f.connection.prepareCached("DELETE FROM `Birthdays` WHERE _rowid_ = ?");
+        for (int64_t id : ids) {
+            sqlite3_bind_int64(del, 1, id);
+            sqlite3_step(del);
+            sqlite3_reset(del);
+        }
+        state.PauseTiming();
+        t.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
 BENCHMARK(BM_BareSqliteLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareSqliteLoopToQString)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TableCursorWalk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TableCursorOpenOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BareSqliteDelete)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TableDeleteFromFirstRow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Keeps each benchmark's time per iteration (CPU and real) so the ratios can be printed after the run;
 // with --benchmark_repetitions the median of the repetitions.
@@ -183,6 +234,7 @@ int main(int argc, char** argv) {
     };
     ratio("BM_TableCursorWalk", "BM_BareSqliteLoop", 1.5);
     ratio("BM_TableCursorWalk", "BM_BareSqliteLoopToQString", 0);
+    ratio("BM_TableDeleteFromFirstRow", "BM_BareSqliteDelete", 0);
     benchmark::Shutdown();
     return 0;
 }

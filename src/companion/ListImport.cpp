@@ -180,10 +180,6 @@ ImportOutcome receiveBirthdayList(const Resource& resource, ReceiptHost& host, s
         try {
             transaction.emplace(connection);
             tblBirthdays.Open();
-            // From the last row backwards: the cursor holds its rows in one array, where removing the
-            // first row moves all the others, which made emptying a long list quadratic.
-            while (!tblBirthdays.Eof())
-                tblBirthdays.Next();
             while (!tblBirthdays.IsEmpty())
                 tblBirthdays.Delete();
             run = ImportBirthdayList(resource, tblBirthdays, dbFunctions, collected);

@@ -220,6 +220,8 @@ void RowSet::clear() {
     m_rowids.clear();
     m_textSize = 0;
     m_rowCount = 0;
+    m_gapStart = 0;
+    m_gapRows = 0;
 }
 
 int RowSet::lookUpColumn(const QString& name) const {
@@ -282,19 +284,36 @@ bool RowSet::isNull(int row, int column) const {
     return !c || c->type == SQLITE_NULL;
 }
 
+// Moves the gap so that it starts at row: the rows between its old and new place cross it.
+void RowSet::moveGapTo(int row) {
+    if (m_gapRows == 0 || row == m_gapStart) {
+        m_gapStart = row;
+        return;
+    }
+    const size_t columns = m_columns.size();
+    const auto move = [&](size_t fromRow, size_t toRow, size_t rows) {
+        if (columns > 0)
+            std::memmove(&m_cells[toRow * columns], &m_cells[fromRow * columns], rows * columns * sizeof(Cell));
+        if (!m_rowids.empty()) std::memmove(&m_rowids[toRow], &m_rowids[fromRow], rows * sizeof(int64_t));
+    };
+    const auto gap = size_t(m_gapRows);
+    if (row < m_gapStart)
+        move(size_t(row), size_t(row) + gap, size_t(m_gapStart - row)); // rows before the gap go after it
+    else
+        move(size_t(m_gapStart) + gap, size_t(m_gapStart), size_t(row - m_gapStart)); // and the other way
+    m_gapStart = row;
+}
+
 void RowSet::removeRow(int row) {
     if (row < 0 || row >= m_rowCount) return;
-    const auto columns = size_t(columnCount());
-    m_cells.erase(m_cells.begin() + ptrdiff_t(size_t(row) * columns),
-                  m_cells.begin() + ptrdiff_t(size_t(row + 1) * columns));
-    m_cellCount -= columns;
-    if (size_t(row) < m_rowids.size()) m_rowids.erase(m_rowids.begin() + row);
+    moveGapTo(row);
+    ++m_gapRows;
     --m_rowCount;
 }
 
 int64_t RowSet::rowid(int row) const {
     if (row < 0 || row >= m_rowCount || m_rowids.empty()) throw DbError(QStringLiteral("Kein aktueller Datensatz"));
-    return m_rowids[size_t(row)];
+    return m_rowids[physicalRow(row)];
 }
 
 // Field reads through the rows; defined here so that the reading is inlined into it.

@@ -45,6 +45,9 @@ public:
     QString text(int row, int column) const;
     int64_t integer(int row, int column) const;
     bool isNull(int row, int column) const;
+    // Removes a row; the rows after it move up by one. Removing rows one after another at or near the
+    // same position costs O(1) each: the removed rows form a gap that moves only as far as the next
+    // removal is away from the last one.
     void removeRow(int row);
     // The row id of a row loaded with firstColumnIsRowid; DbError for a row that does not exist.
     int64_t rowid(int row) const;
@@ -59,12 +62,15 @@ private:
         uint32_t length = 0; // bytes of text in m_text
         uint32_t type = 5;   // SQLite fundamental type (SQLITE_NULL ...)
     };
+    // Rows before the gap keep their index; the others sit m_gapRows further on.
+    size_t physicalRow(int row) const noexcept { return size_t(row < m_gapStart ? row : row + m_gapRows); }
     const Cell* cell(int row, int column) const noexcept {
         if (row < 0 || row >= m_rowCount || column < 0 || column >= int(m_columns.size())) return nullptr;
-        return &m_cells[size_t(row) * m_columns.size() + size_t(column)];
+        return &m_cells[physicalRow(row) * m_columns.size() + size_t(column)];
     }
     int lookUpColumn(const QString& name) const;
     void setColumns(sqlite3_stmt* stmt, int firstColumn);
+    void moveGapTo(int row);
 
     QStringList m_columns;
     std::vector<std::string> m_columnsUtf8; // as SQLite named them, to reuse m_columns when they repeat
@@ -80,6 +86,8 @@ private:
     size_t m_textSize = 0;
     void appendText(const char* data, size_t length);
     int m_rowCount = 0;
+    int m_gapStart = 0; // removed rows: the gap in m_cells and m_rowids
+    int m_gapRows = 0;
 };
 
 } // namespace lup::storage

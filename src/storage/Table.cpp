@@ -17,6 +17,9 @@ struct Table::Impl {
     RowSet rows;
     detail::CursorPosition position;
     bool active = false;
+    // The delete statement's text for deleteTarget, kept while the update table stays the same.
+    QString deleteTarget;
+    QByteArray deleteSql;
 };
 
 namespace {
@@ -123,8 +126,11 @@ void Table::Delete() {
     if (d->position.row < 0)
         throw DbError(QStringLiteral("Die Tabelle '%1' enthält keinen Datensatz zum Löschen").arg(TableName));
     const QString target = UpdateTableName.trimmed().isEmpty() ? TableName : UpdateTableName;
-    const QString sql = QStringLiteral("DELETE FROM %1 WHERE _rowid_ = ?").arg(quoteIdentifier(target));
-    sqlite3_stmt* stmt = d->connection.prepareCached(sql.toUtf8());
+    if (d->deleteSql.isEmpty() || target != d->deleteTarget) {
+        d->deleteSql = QStringLiteral("DELETE FROM %1 WHERE _rowid_ = ?").arg(quoteIdentifier(target)).toUtf8();
+        d->deleteTarget = target;
+    }
+    sqlite3_stmt* stmt = d->connection.prepareCached(d->deleteSql);
     {
         detail::StmtResetter resetter(stmt);
         sqlite3* db = sqlite3_db_handle(stmt);

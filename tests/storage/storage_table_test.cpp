@@ -167,6 +167,77 @@ TEST_F(TableTest, DeleteRemovesTheRowFromTheFileAndMovesToTheNext) {
     EXPECT_THROW(t.Delete(), DbError);
 }
 
+// Deleting at the front, in the middle and at the end, with moves in between: after every step the
+// cursor shows the rows left, in order, with the current row and RecNo of a plain list, and the
+// file holds the same rows.
+TEST_F(TableTest, DeletesAnywhereKeepTheOrderAndRecNoOfTheRowsLeft) {
+    QStringList model;
+    for (int i = 1; i <= 12; ++i)
+        model << QStringLiteral("r%1").arg(i);
+    insertBirthdays(model);
+    Table t(connection);
+    t.TableName = QStringLiteral("Birthdays");
+    t.IndexFieldNames = QStringLiteral("_id");
+    t.Open();
+
+    int current = 0; // index into model
+    bool eof = false;
+    enum Op { First, Next, Locate, Delete };
+    const std::pair<Op, const char*> steps[] = {
+        {Delete, ""}, {Delete, ""},    {Next, ""},   {Next, ""},     {Delete, ""},   {First, ""},
+        {Delete, ""}, {Locate, "r12"}, {Delete, ""}, {Delete, ""},   {Locate, "r7"}, {Delete, ""},
+        {First, ""},  {Next, ""},      {Delete, ""}, {Locate, "r4"}, {Delete, ""},
+    };
+    for (const auto& [op, name] : steps) {
+        switch (op) {
+        case First:
+            t.First();
+            current = 0;
+            eof = false;
+            break;
+        case Next:
+            t.Next();
+            if (current + 1 < model.size())
+                ++current;
+            else
+                eof = true;
+            break;
+        case Locate:
+            ASSERT_TRUE(t.Locate(QStringLiteral("Name"), QString::fromLatin1(name)));
+            current = int(model.indexOf(QString::fromLatin1(name)));
+            eof = false;
+            break;
+        case Delete:
+            t.Delete();
+            model.removeAt(current);
+            eof = current >= model.size();
+            if (eof) current = int(model.size()) - 1;
+            break;
+        }
+        SCOPED_TRACE(QStringLiteral("after step %1 on %2").arg(int(op)).arg(QString::fromLatin1(name)).toStdString());
+        ASSERT_EQ(t.RecordCount(), model.size());
+        EXPECT_EQ(t.RecNo(), current + 1);
+        EXPECT_EQ(t.Eof(), eof);
+        EXPECT_EQ(t.FieldByName(QStringLiteral("Name")).AsString(), model[current]);
+    }
+    EXPECT_EQ(model, QStringList({"r8", "r9", "r10"})) << "the steps above as intended";
+    EXPECT_EQ(walk(t), model);
+    EXPECT_EQ(countRows("Birthdays"), model.size());
+    t.Close();
+    t.Open();
+    EXPECT_EQ(walk(t), model) << "the file holds the rows the cursor shows";
+
+    // Emptied from the first row, as the import does: every row goes, the next one always current.
+    t.First();
+    for (int left = int(model.size()); left > 0; --left) {
+        EXPECT_EQ(t.RecNo(), 1);
+        EXPECT_EQ(t.FieldByName(QStringLiteral("Name")).AsString(), model[model.size() - left]);
+        t.Delete();
+    }
+    EXPECT_TRUE(t.IsEmpty());
+    EXPECT_EQ(countRows("Birthdays"), 0);
+}
+
 TEST_F(TableTest, MissingTableOrColumnIsAnErrorNamingIt) {
     auto messageOf = [](auto&& action) -> QString {
         try {
