@@ -3,6 +3,7 @@
 #include "storage/Field.h"
 #include "storage/SqliteUtil.h"
 
+#include <QStringDecoder>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -76,8 +77,9 @@ char16_t* decodeSimpleUtf8(const unsigned char* p, const unsigned char* const en
     return out;
 }
 
-// Text of UTF-8 bytes: text of ASCII and two-byte sequences is decoded here, anything else by
-// QString::fromUtf8.
+// Text of UTF-8 bytes, every character kept as stored: a leading U+FEFF too, which QString::fromUtf8
+// would drop as a byte-order mark. Text of ASCII and two-byte sequences is decoded here; anything else
+// goes to Qt's decoder (invalid bytes become U+FFFD, as in fromUtf8).
 QString textOfUtf8(const char* data, qsizetype size) {
     const auto* const bytes = reinterpret_cast<const unsigned char*>(data);
     // Short texts are decoded on the stack and then copied at their exact length.
@@ -94,7 +96,9 @@ QString textOfUtf8(const char* data, qsizetype size) {
             return text;
         }
     }
-    return QString::fromUtf8(data, size);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(data, size));
 }
 
 } // namespace

@@ -211,6 +211,10 @@ TEST_F(ListImportTest, ByteOrderMarkStaysPartOfTheFirstName) {
     EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
     sqlite3_finalize(stmt);
     sqlite3_close(db);
+    // And read back through the cursor, by the scan and afterwards, the mark is still there.
+    const std::vector<Row> withMark{{QChar(0xFEFF) + QStringLiteral("Alpha"), "24.12.1980", 0}};
+    EXPECT_EQ(scanned, withMark);
+    EXPECT_EQ(cursorRows(), withMark);
 }
 
 TEST_F(ListImportTest, BadNoYearSkipsThatPersonAndIsReportedOnceAfterwards) {

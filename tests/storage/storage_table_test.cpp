@@ -288,6 +288,68 @@ TEST_F(TableTest, FieldsReadAsTextAndInteger) {
     EXPECT_EQ(t.FieldByName(QStringLiteral("r")).AsInteger(), 0);
 }
 
+// Text is read back as stored: a leading U+FEFF stays (QString::fromUtf8 would take it for a
+// byte-order mark and drop it); everything else reads as fromUtf8 reads it, invalid bytes included.
+TEST_F(TableTest, TextReadsBackAsStoredWithALeadingFeff) {
+    const QByteArray longText = QByteArray("Jürgen Ößwald aus Düsseldorf, ").repeated(4);
+    const QByteArray samples[] = {
+        "",
+        "Anna",
+        "12345678",
+        "Ein Name mit 16!",
+        "Jürgen",
+        "Ärger über Öl",
+        "Café €5",
+        "李雷",
+        "Emoji \xF0\x9F\x8E\x82 Torte",
+        "\xEF\xBB\xBF"
+        "Anna",
+        "A\xEF\xBB\xBF"
+        "B",
+        "\xEF\xBB\xBF",
+        "abgeschnitten \xC3",
+        "\xC3(",
+        "\xC0\x80 zu lang",
+        "\xED\xA0\x80 Ersatz",
+        "\x80 allein",
+        "\xFF\xFE",
+        longText,
+        "\xEF\xBB\xBF" + longText,
+    };
+    sqlite3* db = connection.handle();
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "insert into Birthdays (Name, NoYear) values (?, 0)", -1, &insert, nullptr),
+              SQLITE_OK);
+    for (const QByteArray& bytes : samples) {
+        sqlite3_bind_text(insert, 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+
+    Table t(connection);
+    t.TableName = QStringLiteral("Birthdays");
+    t.IndexFieldNames = QStringLiteral("_id");
+    t.Open();
+    Query q(connection);
+    q.SQL.Add(QStringLiteral("select Name from Birthdays order by _id"));
+    q.Open();
+    for (const QByteArray& bytes : samples) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        QString expected = QString::fromUtf8(bytes);
+        if (bytes.startsWith("\xEF\xBB\xBF")) expected.prepend(QChar(0xFEFF));
+        ASSERT_FALSE(t.Eof());
+        EXPECT_EQ(t.FieldByName(QStringLiteral("Name")).AsString(), expected);
+        EXPECT_EQ(q.FieldByName(QStringLiteral("Name")).AsString(), expected);
+        EXPECT_FALSE(t.FieldByName(QStringLiteral("Name")).AsString().isNull());
+        t.Next();
+        q.Next();
+    }
+    // A value a cursor found and one it wrote compare alike: Locate finds the name with its mark.
+    EXPECT_TRUE(t.Locate(QStringLiteral("Name"), QChar(0xFEFF) + QStringLiteral("Anna")));
+    EXPECT_EQ(t.RecNo(), 10);
+}
+
 TEST_F(TableTest, EmptyDataTableReadsAsNull) {
     connection.exec(QStringLiteral("delete from Data"));
     Table data(connection);
