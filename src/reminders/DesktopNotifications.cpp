@@ -1,10 +1,14 @@
 // org.freedesktop.Notifications as the notification centre: names map to the ids the server gave,
 // so a name whose toast is still shown replaces it; the tray balloon stands in when no server runs.
+// Calls go out without waiting for the server (the scan runs on the UI thread); a reply is waited
+// for only when its id or the server's capabilities are needed before the next call can be made.
 #include "reminders/DesktopNotifications.h"
 
 #include <QAtomicInt>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QHash>
 #include <QLoggingCategory>
@@ -22,7 +26,7 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
-// Presenting runs on the UI thread inside the scan: wait for the server only briefly.
+// A reply that has to be waited for on the UI thread is waited for only briefly.
 constexpr int kCallTimeoutMs = 1500;
 
 QString escapeMarkup(const QString& text) {
@@ -41,6 +45,10 @@ QString escapeMarkup(const QString& text) {
     return out;
 }
 
+QString errorOf(const QDBusPendingCall& call) {
+    return call.error().name().isEmpty() ? QStringLiteral("no reply") : call.error().name();
+}
+
 class DBusNotificationCenter final : public QObject, public NotificationCenter {
     Q_OBJECT
 public:
@@ -54,7 +62,11 @@ public:
         connect(&m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
             m_shown.clear();
             m_bodyMarkup.reset();
+            m_capabilities.reset();
+            ++m_generation;
         });
+        // Asked now, so that the answer is there when the first reminder is presented.
+        m_capabilities = askCapabilities();
     }
 
     ~DBusNotificationCenter() override {
@@ -66,13 +78,21 @@ public:
 
     void PresentNotification(const Notification& n) override {
         if (!m_bus.isConnected()) return presentAsBalloon(n, QStringLiteral("no session bus"));
+        // The id of a toast of this name still on its way is needed to replace it.
+        settle(n.Name);
         if (!m_bodyMarkup) {
-            const QDBusMessage reply = m_bus.call(
-                QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities")),
-                QDBus::Block, kCallTimeoutMs);
-            if (reply.type() != QDBusMessage::ReplyMessage) return presentAsBalloon(n, reply.errorName());
-            const QStringList caps = reply.arguments().value(0).toStringList();
-            m_bodyMarkup = caps.contains(QStringLiteral("body-markup"));
+            // The answer asked for earlier may be an error from before a server started: ask once more then.
+            const bool asked = m_capabilities.has_value();
+            QDBusPendingCall caps = asked ? *m_capabilities : askCapabilities();
+            m_capabilities.reset();
+            caps.waitForFinished();
+            if (caps.isError() && asked) {
+                caps = askCapabilities();
+                caps.waitForFinished();
+            }
+            if (caps.isError()) return presentAsBalloon(n, errorOf(caps));
+            const QStringList list = caps.reply().arguments().value(0).toStringList();
+            m_bodyMarkup = list.contains(QStringLiteral("body-markup"));
         }
 
         QVariantMap hints;
@@ -83,11 +103,16 @@ public:
         // The summary is plain text by the protocol; only the body may be read as markup.
         call << m_appName << uint(m_shown.value(n.Name, 0)) << QString() << n.Title
              << (*m_bodyMarkup ? escapeMarkup(n.AlertBody) : n.AlertBody) << QStringList() << hints << int(-1);
-        const QDBusMessage reply = m_bus.call(call, QDBus::Block, kCallTimeoutMs);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
-            return presentAsBalloon(n, reply.errorName());
-        m_shown.insert(n.Name, reply.arguments().at(0).toUInt());
-        m_fallbackLogged = false;
+        const quint64 serial = ++m_serial;
+        const auto pending = m_pending.insert(n.Name, {serial, m_generation, m_bus.asyncCall(call, kCallTimeoutMs), n});
+        auto* watcher = new QDBusPendingCallWatcher(pending->call, this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, name = n.Name, serial] {
+            watcher->deleteLater();
+            const auto it = m_pending.constFind(name);
+            // Already handled when a later presentation of the name waited for it.
+            if (it == m_pending.cend() || it->serial != serial) return;
+            settle(name);
+        });
     }
 
 private slots:
@@ -101,6 +126,36 @@ private slots:
     }
 
 private:
+    struct Pending {
+        quint64 serial = 0;
+        quint64 generation = 0;
+        QDBusPendingCall call;
+        Notification notification; // shown as a balloon if the call fails
+    };
+
+    QDBusPendingCall askCapabilities() {
+        return m_bus.asyncCall(
+            QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities")),
+            kCallTimeoutMs);
+    }
+
+    // Waits for the Notify call of name still on its way, if there is one, and takes in its answer:
+    // the id of the toast, or the balloon when the server did not take it.
+    void settle(const QString& name) {
+        const auto it = m_pending.constFind(name);
+        if (it == m_pending.cend()) return;
+        const Pending pending = *it;
+        m_pending.erase(it);
+        QDBusPendingCall call = pending.call;
+        call.waitForFinished();
+        const QDBusMessage reply = call.reply();
+        if (call.isError() || reply.arguments().size() != 1)
+            return presentAsBalloon(pending.notification, errorOf(call));
+        // An id from a server that has gone since means nothing to the one that runs now.
+        if (pending.generation == m_generation) m_shown.insert(name, reply.arguments().at(0).toUInt());
+        m_fallbackLogged = false;
+    }
+
     void presentAsBalloon(const Notification& n, const QString& why) {
         if (!m_fallbackLogged) {
             qCWarning(lcNotifications).noquote()
@@ -118,8 +173,12 @@ private:
     QDBusConnection m_bus;
     QString m_ownedConnection;
     QDBusServiceWatcher m_watcher;
-    QHash<QString, uint> m_shown; // name -> id of its toast while the server shows it
+    QHash<QString, uint> m_shown;                   // name -> id of its toast while the server shows it
+    QHash<QString, Pending> m_pending;              // name -> its latest Notify call whose answer is not taken in yet
+    std::optional<QDBusPendingCall> m_capabilities; // asked, answer not taken in yet
     std::optional<bool> m_bodyMarkup;
+    quint64 m_serial = 0;
+    quint64 m_generation = 0; // counts changes of the server
     bool m_fallbackLogged = false;
 };
 

@@ -9,9 +9,12 @@
 
 namespace lup::reminders {
 
-// A centre on the session bus. The fallback must outlive the centre. Presenting blocks for at most
-// a short call timeout; when the service is missing or does not answer, the notification goes to
-// fallback.showBalloon(Title, AlertBody) and the fact is logged (category lup.reminders).
+// A centre on the session bus. The fallback must outlive the centre. The server's capabilities are
+// asked for at creation; presenting waits (for at most a short call timeout) only for that answer,
+// once, and for the id of a toast of the same name still on its way; the toast itself is sent
+// without waiting. When the service is missing or does not answer, the notification goes to
+// fallback.showBalloon(Title, AlertBody) (once the failed call has come back) and the fact is logged
+// (category lup.reminders).
 std::unique_ptr<NotificationCenter> createDesktopNotificationCenter(BalloonFallback& fallback,
                                                                     const QString& appName = "Wiegenfestwecker");
 

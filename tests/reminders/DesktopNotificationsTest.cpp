@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -87,6 +88,47 @@ TEST_F(DesktopNotificationsTest, SameNameReplacesWhileShownAndAddsAfterItClosed)
     for (const auto& v : desktop->history())
         annas += v.toObject().value("summary").toObject().value("data").toString() == "Anna";
     EXPECT_EQ(annas, 2);
+}
+
+TEST_F(DesktopNotificationsTest, BackToBackPresentationsOfOneNameReplaceEachOther) {
+    // No event loop runs between the calls, as in one scan: the first toast's id is still on its way
+    // when the second presentation needs it.
+    center->PresentNotification({"LUP_110", "Anna", "in 10 Tagen"});
+    center->PresentNotification({"LUP_110", "Karl", "heute"});
+    center->PresentNotification({"LUP_110", "Karl", "heute wird 40"});
+    EXPECT_EQ(desktop->waitForDisplayed(1), 1);
+
+    const auto calls = desktop->notifyCalls();
+    ASSERT_EQ(calls.size(), 3);
+    EXPECT_EQ(arg(calls[0], 1), "uint32 0");
+    EXPECT_NE(arg(calls[1], 1), "uint32 0") << "the second call replaces the first toast";
+    EXPECT_EQ(arg(calls[2], 1), arg(calls[1], 1)) << "a replaced toast keeps its id";
+
+    desktop->dunstctl({"close-all"});
+    desktop->waitForDisplayed(0);
+    const QJsonArray history = desktop->history();
+    ASSERT_EQ(history.size(), 1) << desktop->dunstctl({"history"}).toStdString();
+    EXPECT_EQ(history.at(0).toObject().value("body").toObject().value("data").toString(), "heute wird 40");
+    EXPECT_TRUE(balloon.shown.empty());
+}
+
+TEST_F(DesktopNotificationsTest, ServerGoneAfterItAnsweredGivesTheBalloonWhenTheCallFails) {
+    center->PresentNotification({"LUP_1_0", "Anna", "Heute wird 30"});
+    EXPECT_EQ(desktop->waitForDisplayed(1), 1);
+    desktop->stopDunst();
+    // The centre still believes in the server: the toast is sent, and its failure comes back later.
+    center->PresentNotification({"LUP_2_0", "Ben", "Heute wird 40"});
+    QElapsedTimer t;
+    t.start();
+    while (balloon.shown.empty() && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(balloon.shown.size(), 1u);
+    EXPECT_EQ(balloon.shown[0], std::make_pair(QString("Ben"), QString("Heute wird 40")));
+
+    // Later presentations find no server and go to the balloon at once.
+    center->PresentNotification({"LUP_3_1", "Cleo", "Morgen"});
+    ASSERT_EQ(balloon.shown.size(), 2u);
+    EXPECT_EQ(balloon.shown[1].first, "Cleo");
 }
 
 TEST_F(DesktopNotificationsTest, BodyArrivesAsTextTitleAsItIsAndHintsAreSet) {

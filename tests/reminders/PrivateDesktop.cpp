@@ -115,7 +115,12 @@ QString PrivateDesktop::start(bool withDunst) {
     return {};
 }
 
-bool PrivateDesktop::waitForName(const QString& name) const {
+void PrivateDesktop::stopDunst() {
+    stop(m_dunst);
+    waitForName("org.freedesktop.Notifications", false);
+}
+
+bool PrivateDesktop::waitForName(const QString& name, bool owned) const {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 5000) {
@@ -126,7 +131,7 @@ bool PrivateDesktop::waitForName(const QString& name) const {
         p.start("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
                               "org.freedesktop.DBus.NameHasOwner", "string:" + name});
         p.waitForFinished(3000);
-        if (p.readAllStandardOutput().contains("boolean true")) return true;
+        if (p.readAllStandardOutput().contains(owned ? "boolean true" : "boolean false")) return true;
         QThread::msleep(50);
     }
     return false;

@@ -22,6 +22,8 @@ public:
     // Starts the bus alone (withDunst false) or Xvfb, the bus and dunst. Empty on success, else why not.
     QString start(bool withDunst);
     QString busAddress() const { return m_busAddress; }
+    // Ends dunst (the bus stays); the notification service is gone from the bus when it returns.
+    void stopDunst();
 
     // dunstctl on our bus: its standard output, trimmed.
     QByteArray dunstctl(const QStringList& args) const;
@@ -37,7 +39,8 @@ public:
 
 private:
     QString startProcess(QProcess& p, const QString& program, const QStringList& args);
-    bool waitForName(const QString& name) const;
+    // Waits (up to 5 s) until name has an owner on the bus, or none when owned is false.
+    bool waitForName(const QString& name, bool owned = true) const;
 
     QTemporaryDir m_dir;
     QProcess m_xvfb, m_bus, m_dunst, m_monitor;
