@@ -1,12 +1,25 @@
 #include "shell/Tray.h"
 
+#include <QImageReader>
+#include <QPixmap>
+
+// The icon's resources are compiled into this static library, where nothing refers to them: without
+// this call the linker leaves them out of the program and the tray shows an empty icon.
+static void registerIconResources() {
+    Q_INIT_RESOURCE(lupWin);
+}
+
 namespace lup::shell {
 
 QIcon applicationIcon() {
+    registerIconResources();
     QIcon icon;
-    icon.addFile(QStringLiteral(":/lupWin/lupWin-16.png"), QSize(16, 16));
-    icon.addFile(QStringLiteral(":/lupWin/lupWin-32.png"), QSize(32, 32));
-    icon.addFile(QStringLiteral(":/lupWin/lupWin-48.png"), QSize(48, 48));
+    for (const char* name : {":/lupWin/lupWin-16.png", ":/lupWin/lupWin-32.png", ":/lupWin/lupWin-48.png"}) {
+        // Read as PNG outright: guessing the format first loads every image-format plugin installed.
+        QImageReader reader(QString::fromLatin1(name), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
     return icon;
 }
 

@@ -1,6 +1,6 @@
 // Desktop services: the log line of every box, boxes that do not block for unattended runs, the
 // hand-off to the UI thread, the catch point of the application object, the start-up order with its
-// failure rule, the settings window's place, and SIGTERM/SIGINT as events.
+// failure rule, the settings window's place, SIGTERM/SIGINT as events, and the application's icon.
 #include "fakes/shell_Fakes.h"
 #include "shell/Application.h"
 #include "shell/MessageBoxes.h"
@@ -8,10 +8,12 @@
 #include "shell/StartupSequence.h"
 #include "shell/Synchronize.h"
 #include "shell/TerminationSignals.h"
+#include "shell/Tray.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QImage>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -160,4 +162,16 @@ TEST(TerminationSignalsTest, SigtermAndSigintArriveAsEvents) {
     while (received.size() < 2 && t.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT}));
+}
+
+TEST(ApplicationIcon, HoldsItsThreeSizesDecoded) {
+    const QIcon icon = applicationIcon();
+    ASSERT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
+    for (const QSize& size : icon.availableSizes()) {
+        const QImage image = icon.pixmap(size).toImage();
+        ASSERT_EQ(image.size(), size);
+        // Decoded pixels, not an empty picture: the corner is see-through, the middle is not.
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << size.width();
+        EXPECT_GT(qAlpha(image.pixel(size.width() / 2, size.height() / 2)), 0) << size.width();
+    }
 }
