@@ -36,8 +36,7 @@ pass() { echo "ok: $*"; }
 
 # Polls a command for up to 20 s.
 wait_for() {
-    local i
-    for i in $(seq 1 200); do
+    for _ in $(seq 1 200); do
         if "$@" >/dev/null 2>&1; then return 0; fi
         sleep 0.1
     done
