@@ -11,6 +11,7 @@
 #include "storage/DbPath.h"
 #include "storage/FirstStart.h"
 
+#include <QNetworkProxyFactory>
 #include <QTimer>
 #include <cstdio>
 
@@ -33,6 +34,10 @@ int runApplication(int argc, char** argv) {
     Application::setDesktopFileName(QStringLiteral("lupWin"));
     // The application lives in the tray: a closed box or a hidden window must not end it.
     Application::setQuitOnLastWindowClosed(false);
+    // The companion endpoint serves the local network alone, so no proxy may stand between it and a
+    // companion; asking the desktop's proxy configuration (libproxy, on a thread of its own) when it
+    // starts listening only held up every start.
+    QNetworkProxyFactory::setUseSystemConfiguration(false);
 
     ModalMessageBoxes boxes;
     app.setErrorDisplay(&boxes);
