@@ -2,6 +2,8 @@
 
 #include "shell/DelimitedText.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOptionComplex>
 
@@ -28,17 +30,26 @@ private:
     static constexpr int kArrowWidth = 13;
 };
 
+// One style for every list: each proxy style makes a base style of its own when it is first used.
+QStyle* narrowArrowStyle() {
+    static QPointer<NarrowArrowStyle> style;
+    if (!style) {
+        style = new NarrowArrowStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
 } // namespace
 
 ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {
     // Typing must not add items: the list holds only what the bindings put there.
     setInsertPolicy(QComboBox::NoInsert);
-    auto* style = new NarrowArrowStyle;
-    style->setParent(this);
-    setStyle(style);
 }
 
 void ComboBox::ensureEditable() {
+    // The style, too, matters only once the list is seen, and making it is the dearest part of a list.
+    if (QStyle* narrow = narrowArrowStyle(); style() != narrow) setStyle(narrow);
     if (isEditable()) return;
     const QString text = m_text;
     setEditable(true);

@@ -32,7 +32,8 @@ public:
     void setDelimitedText(const QString& text);
 
     // The edit field itself is made when the list is first shown: it is the first thing that needs
-    // fonts, and an application that lives in the tray should not pay for them at start.
+    // fonts, and an application that lives in the tray should not pay for them at start. The list's
+    // style (a narrower arrow, shared by all lists) is set then too.
     void ensureEditable();
 
     void showPopup() override;

@@ -1,9 +1,13 @@
 // Entry lists of the drop-down lists: splitting a delimited text, and the list behaviour around it
-// (refill keeps the edit text and drops the selection, lookup ignores case, index -1 empties the field).
+// (refill keeps the edit text and drops the selection, lookup ignores case, index -1 empties the field,
+// a narrow arrow once shown).
 #include "fakes/shell_Fakes.h"
 #include "shell/ComboBox.h"
 #include "shell/DelimitedText.h"
 
+#include <QApplication>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <gtest/gtest.h>
 
 using lup::shell::ComboBox;
@@ -110,3 +114,26 @@ TEST_P(ComboBoxEntries, TypingAddsNoItemAndClosingTheDropDownIsReported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BeforeAndAfterFirstShow, ComboBoxEntries, ::testing::Bool());
+
+TEST(ComboBoxArrow, NarrowOnceTheListIsShownLeavingTheRestToTheEditField) {
+    QWidget window;
+    window.resize(60, 40);
+    auto* list = new ComboBox(&window);
+    list->setGeometry(8, 8, 39, 21);
+    window.show();
+    QStyleOptionComboBox option;
+    option.initFrom(list);
+    option.editable = list->isEditable();
+    option.subControls = QStyle::SC_All;
+    auto rect = [&](const QStyle* style, QStyle::SubControl sub) {
+        return style->subControlRect(QStyle::CC_ComboBox, &option, sub, list);
+    };
+    const QRect desktopArrow = rect(QApplication::style(), QStyle::SC_ComboBoxArrow);
+    const QRect desktopField = rect(QApplication::style(), QStyle::SC_ComboBoxEditField);
+    ASSERT_GT(desktopArrow.width(), 13) << "the desktop style's arrow is narrow already";
+    const QRect arrow = rect(list->style(), QStyle::SC_ComboBoxArrow);
+    const QRect field = rect(list->style(), QStyle::SC_ComboBoxEditField);
+    EXPECT_EQ(arrow.width(), 13);
+    EXPECT_EQ(arrow.right(), desktopArrow.right());
+    EXPECT_EQ(field.width(), desktopField.width() + desktopArrow.width() - 13);
+}
