@@ -101,8 +101,8 @@ expect_status() {
 dbus-monitor --session "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
     >"$work/notify.log" 2>/dev/null &
 monitor=$!
-# The monitor is ready once its own connection shows up on the bus (it prints NameAcquired).
-wait_for grep -q NameAcquired "$work/notify.log" || sleep 0.5
+# The monitor is ready once it has become a monitor, which takes its names from it (NameLost).
+wait_for grep -q member=NameLost "$work/notify.log" || fail "dbus-monitor did not start"
 
 "$lupwin" >"$work/out" 2>"$work/err" &
 app=$!
