@@ -149,20 +149,25 @@ QString resourceText(const Resource& resource) {
 }
 
 ImportOutcome receiveBirthdayList(const Resource& resource, ReceiptHost& host, storage::Connection& connection,
-                                  storage::Table& tblBirthdays, storage::TDbFunctions& dbFunctions) {
+                                  storage::Table& tblBirthdays, storage::TDbFunctions& dbFunctions,
+                                  const std::function<void(const Reply&)>& settled) {
     ImportOutcome outcome;
+    // Every way out of the import tells the companion once, right when the outcome is known.
+    const auto rejected = [&](Reply reply) {
+        outcome.reply = std::move(reply);
+        if (settled) settled(outcome.reply);
+        return outcome;
+    };
     const QString title = QString::fromUtf8(kReceiptTitle);
     try {
         host.showReceiptBalloon(title, host.currentMessage8());
         host.setTrayHint(title);
     } catch (const std::exception& e) {
         qCWarning(lcListImport) << "receipt failed before the import:" << e.what();
-        outcome.reply = {false, QStringLiteral("the desktop could not take the list")};
-        return outcome;
+        return rejected({false, QStringLiteral("the desktop could not take the list")});
     } catch (...) {
         qCWarning(lcListImport) << "receipt failed before the import";
-        outcome.reply = {false, QStringLiteral("the desktop could not take the list")};
-        return outcome;
+        return rejected({false, QStringLiteral("the desktop could not take the list")});
     }
 
     CollectingMessages collected;
@@ -187,18 +192,15 @@ ImportOutcome receiveBirthdayList(const Resource& resource, ReceiptHost& host, s
         } catch (const ImportAborted& e) {
             restoreCursor();
             qCWarning(lcListImport).noquote() << "list rejected:" << e.what() << e.detail;
-            outcome.reply = {false, QString::fromUtf8(e.what())};
-            return outcome;
+            return rejected({false, QString::fromUtf8(e.what())});
         } catch (const std::exception& e) {
             restoreCursor();
             qCWarning(lcListImport).noquote() << "list rejected:" << e.what();
-            outcome.reply = {false, QStringLiteral("the list could not be stored (database error)")};
-            return outcome;
+            return rejected({false, QStringLiteral("the list could not be stored (database error)")});
         } catch (...) {
             restoreCursor();
             qCWarning(lcListImport) << "list rejected: unknown error";
-            outcome.reply = {false, QStringLiteral("the list could not be stored")};
-            return outcome;
+            return rejected({false, QStringLiteral("the list could not be stored")});
         }
     }
 
@@ -209,6 +211,7 @@ ImportOutcome receiveBirthdayList(const Resource& resource, ReceiptHost& host, s
                                    .arg(run.entries);
         outcome.messages = skippedMessages(run.skipped);
     }
+    if (settled) settled(outcome.reply);
 
     // The list is committed; a scan error now cannot undo it and is discarded.
     try {

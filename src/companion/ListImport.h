@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace lup::storage {
 class Connection;
 class Table;
@@ -40,8 +42,11 @@ inline constexpr const char* kReceiptTitle = "Wiegenfestwecker";
 // show the previous list and no scan runs. A person whose NoYear cannot be converted is skipped
 // and reported in outcome.messages; the builder's message boxes are collected meanwhile.
 // Scan errors are discarded. Never throws for errors of the receipt itself.
+// settled, when given, receives outcome.reply exactly once, as soon as the list has been committed or
+// rolled back (before the rescan), so that the companion is answered without waiting for the scan.
 ImportOutcome receiveBirthdayList(const Resource& resource, ReceiptHost& host, storage::Connection& connection,
-                                  storage::Table& tblBirthdays, storage::TDbFunctions& dbFunctions);
+                                  storage::Table& tblBirthdays, storage::TDbFunctions& dbFunctions,
+                                  const std::function<void(const Reply&)>& settled = {});
 
 // The resource's value as text: a text as it is; a stream decoded as strict UTF-8 (a byte-order
 // mark is kept as part of the first field). Throws std::runtime_error for a stream that is not UTF-8.

@@ -42,9 +42,9 @@ void TlupWinForm::TethProResourceReceived(const companion::Resource& AResource,
         sendReply({false, QStringLiteral("the desktop's birthday list is not available (its database did not open)")});
         return;
     }
+    // The companion is answered from inside, as soon as the list is committed or rolled back.
     const companion::ImportOutcome outcome =
-        companion::receiveBirthdayList(AResource, *this, dbConnection, tblBirthdays, *dbFunctions);
-    sendReply(outcome.reply);
+        companion::receiveBirthdayList(AResource, *this, dbConnection, tblBirthdays, *dbFunctions, sendReply);
     if (!outcome.messages.isEmpty()) m_services.messages->ShowMessage(outcome.messages.join(QLatin1Char('\n')));
 }
 

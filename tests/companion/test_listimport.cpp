@@ -327,3 +327,32 @@ TEST_F(ListImportTest, UnusableLanguageRowEndsTheReceiptBeforeAnythingIsTouched)
 }
 
 } // namespace
+
+TEST_F(ListImportTest, CompanionIsAnsweredOnceBeforeTheRescan) {
+    struct Case {
+        const char* what;
+        Resource resource;
+        bool applied;
+    };
+    const Case cases[] = {
+        {"a good list", text("Alpha;24.12.1980;0;"), true},
+        {"a stream that is not UTF-8", stream("Alpha;\xff;0;"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        std::vector<companion::Reply> replies;
+        int scansAtReply = -1;
+        const companion::ImportOutcome outcome =
+            companion::receiveBirthdayList(c.resource, host, connection, tblBirthdays, dbFunctions,
+                                           [&](const companion::Reply& r) {
+                                               replies.push_back(r);
+                                               scansAtReply = scans;
+                                           });
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].applied, c.applied);
+        EXPECT_EQ(replies[0].reason, outcome.reply.reason);
+        EXPECT_EQ(scansAtReply, 0); // answered before the reopened cursor scanned
+        EXPECT_EQ(scans, c.applied ? 1 : 0);
+    }
+}
