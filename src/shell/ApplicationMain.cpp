@@ -11,13 +11,21 @@
 #include "storage/DbPath.h"
 #include "storage/FirstStart.h"
 
+#include <QFile>
 #include <QNetworkProxyFactory>
 #include <QTimer>
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace lup::shell {
 
 namespace {
+
+bool pathIsMissing(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
 
 void printLine(const char* line) {
     std::fputs(line, stdout);
@@ -66,7 +74,10 @@ int runApplication(int argc, char** argv) {
     // The first start makes the database before connecting, so the connect step reports its failure.
     lupWinForm.dbConnection.BeforeConnect = [](storage::Connection& connection) {
         storage::dbConnectionBeforeConnect(connection);
-        storage::ensureDatabase(connection.Params.Database);
+        const QString& path = connection.Params.Database;
+        // Only a missing file needs the language of the first start, whose reading of the locale
+        // is not free; anything else at the path is left to the connect, as ensureDatabase would.
+        if (pathIsMissing(path)) storage::ensureDatabase(path, storage::defaultLanguageCode());
     };
 
     QObject::connect(&instance, &SingleInstance::settingsRequested, &lupWinForm,
