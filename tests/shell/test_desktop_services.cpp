@@ -164,14 +164,19 @@ TEST(TerminationSignalsTest, SigtermAndSigintArriveAsEvents) {
     EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGINT}));
 }
 
-TEST(ApplicationIcon, HoldsItsThreeSizesDecoded) {
+TEST(ApplicationIcon, HoldsThePixelsOfTheThreeIconFiles) {
     const QIcon icon = applicationIcon();
     ASSERT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
     for (const QSize& size : icon.availableSizes()) {
-        const QImage image = icon.pixmap(size).toImage();
-        ASSERT_EQ(image.size(), size);
-        // Decoded pixels, not an empty picture: the corner is see-through, the middle is not.
-        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << size.width();
-        EXPECT_GT(qAlpha(image.pixel(size.width() / 2, size.height() / 2)), 0) << size.width();
+        const QString file = QStringLiteral(LUP_SOURCE_DIR "/data/lupWin-%1.png").arg(size.width());
+        const QImage expected = QImage(file).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage actual = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(expected.size(), size) << file.toStdString();
+        ASSERT_EQ(actual.size(), size);
+        int differing = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                differing += actual.pixel(x, y) != expected.pixel(x, y);
+        EXPECT_EQ(differing, 0) << "pixels differ from " << file.toStdString();
     }
 }
