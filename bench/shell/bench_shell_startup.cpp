@@ -2,11 +2,14 @@
 // run: time from process start to the end of the start-up scan over 1 000 birthdays (lupWin prints a
 // line there with LUP_TRACE_STARTUP=1; the floor when its icon is shown), and the resident memory of
 // both after a second idle in the tray. Needs a desktop (scripts/bench runs it in a private one).
+// Means and medians are reported: on a busy machine one slow start moves the mean a long way.
+// LUP_BENCH_LUPWIN names another lupWin to measure (an earlier build, to compare under equal load).
 #include <QByteArray>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <csignal>
@@ -20,6 +23,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -89,6 +93,12 @@ std::optional<Run> measure(const std::string& program, const std::string& marker
     return run;
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 // A data folder with 1 000 birthdays (two of them due today), a settings file and a runtime folder.
 struct Fixture {
     QTemporaryDir dir;
@@ -156,12 +166,15 @@ void BM_StartupToEndOfScan(benchmark::State& state) {
         state.SkipWithError("could not prepare the database");
         return;
     }
+    const char* other = std::getenv("LUP_BENCH_LUPWIN");
+    const std::string lupWin = other && *other ? other : LUPWIN_BIN;
     double floorMs = 0, lupMs = 0;
     long floorKib = 0, lupKib = 0;
+    std::vector<double> floorTimes, lupTimes, floorRss, lupRss;
     int n = 0;
     for (auto _ : state) {
         const auto floor = measure(LUP_FLOOR_BIN, "floor: ready");
-        const auto lup = measure(LUPWIN_BIN, "lupWin: start-up finished");
+        const auto lup = measure(lupWin, "lupWin: start-up finished");
         if (!floor || !lup) {
             state.SkipWithError("a program did not report its start-up");
             return;
@@ -171,6 +184,10 @@ void BM_StartupToEndOfScan(benchmark::State& state) {
         lupMs += lup->startupMs;
         floorKib += floor->rssKib;
         lupKib += lup->rssKib;
+        floorTimes.push_back(floor->startupMs);
+        lupTimes.push_back(lup->startupMs);
+        floorRss.push_back(double(floor->rssKib));
+        lupRss.push_back(double(lup->rssKib));
         ++n;
     }
     state.counters["lupWin_ms"] = lupMs / n;
@@ -179,6 +196,8 @@ void BM_StartupToEndOfScan(benchmark::State& state) {
     state.counters["lupWin_rss_KiB"] = double(lupKib) / n;
     state.counters["floor_rss_KiB"] = double(floorKib) / n;
     state.counters["memory_ratio"] = double(lupKib) / double(floorKib);
+    state.counters["startup_ratio_median"] = median(lupTimes) / median(floorTimes);
+    state.counters["memory_ratio_median"] = median(lupRss) / median(floorRss);
 }
 BENCHMARK(BM_StartupToEndOfScan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
