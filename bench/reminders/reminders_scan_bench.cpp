@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <sqlite3.h>
 #include <string>
 
@@ -119,10 +120,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (!r.error_occurred) times[r.run_name.function_name] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            // With repetitions, the median stands for the case; mean, stddev and cv are not times to divide.
+            const bool aggregate = r.run_type == Run::RT_Aggregate;
+            if (aggregate && r.aggregate_name != "median") continue;
+            if (!aggregate && medians.count(r.run_name.function_name)) continue;
+            if (aggregate) medians.insert(r.run_name.function_name);
+            times[r.run_name.function_name] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+        }
     }
     std::map<std::string, std::pair<double, double>> times; // real, CPU
+    std::set<std::string> medians;
 };
 
 } // namespace
