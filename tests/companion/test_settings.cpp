@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "support/Unprivileged.h"
+#include <optional>
 #include <map>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -159,11 +161,22 @@ TEST(Settings, MalformedFileIsAnErrorAndStaysAsItIs) {
 }
 
 TEST(Settings, UnreadableFileIsAnErrorNotReplaced) {
-    if (::geteuid() == 0) GTEST_SKIP() << "running as root: a mode-000 file stays readable";
     QTemporaryDir dir;
+    // Root reads a mode-000 file all the same: the load runs as nobody, who may enter the folder.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     const QString path = dir.filePath("lup.conf");
     writeFile(path, "[companion]\nPairingPassword=987654\n", 0000);
-    EXPECT_THROW(loadOrCreateCompanionSettingsAt(path), std::runtime_error);
+    const std::optional<std::string> outcome = lup::test::runUnprivileged([&]() -> std::string {
+        try {
+            loadOrCreateCompanionSettingsAt(path);
+            return "no error";
+        } catch (const std::runtime_error& e) {
+            return std::string("error: ") + e.what();
+        }
+    });
+    if (!outcome) GTEST_SKIP() << "cannot drop privileges to nobody here";
+    EXPECT_EQ(outcome->rfind("error: ", 0), 0u) << *outcome;
+    EXPECT_EQ(outcome->find("987654"), std::string::npos) << "the error must not show the password";
     ::chmod(QFile::encodeName(path).constData(), 0600);
     EXPECT_EQ(readAll(path), "[companion]\nPairingPassword=987654\n");
 }

@@ -1,6 +1,7 @@
 // The connection on real files: the pragmas in force, the before-connect hook, paths that cannot be
 // opened as a database (with SQLite's message), waiting for another process's lock, transactions.
 #include "StorageTestSupport.h"
+#include "support/Unprivileged.h"
 #include "storage/DbError.h"
 #include "storage/Query.h"
 #include "storage/Transaction.h"
@@ -112,32 +113,7 @@ TEST(ConnectionErrors, PathsThatAreNoDatabaseFailWithSqlitesMessage) {
     EXPECT_EQ(fileBytes(dir.filePath("text.db")), QByteArray(2048, 'x')) << "the file is left as it was";
 }
 
-// Runs action as the unprivileged user nobody in a child process when this one is root (as in CI),
-// directly otherwise. nullopt when privileges cannot be dropped.
-std::optional<std::string> runUnprivileged(const std::function<std::string()>& action) {
-    if (::geteuid() != 0) return action();
-    int fds[2];
-    if (::pipe(fds) != 0) return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(77);
-        const std::string result = action();
-        [[maybe_unused]] auto written = ::write(fds[1], result.data(), result.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string result;
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-        result.append(buffer, size_t(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return result;
-}
+using lup::test::runUnprivileged;
 
 TEST(ConnectionErrors, NoPermissionFailsWithSqlitesMessage) {
     QTemporaryDir dir;
