@@ -8,55 +8,31 @@
 set -uo pipefail
 lupwin=$1 lupsend=$2 prepare=$3
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/lup-companion-e2e.XXXXXX")
-app=""
-monitor=""
-cleanup() {
-    [ -n "$app" ] && kill -TERM "$app" 2>/dev/null
-    [ -n "$monitor" ] && kill "$monitor" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
+# shellcheck source=e2e_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+e2e_init lup-companion-e2e
 fail() {
     if [ -n "${today:-}" ] && [ "$(date +%F)" != "$today" ]; then
         echo "SKIP: the date changed during the run, so the expected reminders changed too ($*)"
         exit 77
     fi
-    echo "FAIL: $*"
+    e2e_fail "$@"
+}
+fail_details() {
     echo "--- last lup-send (exit ${send_status:-none})"; cat "$work/send.err" 2>/dev/null
     echo "--- Birthdays"; rows 2>/dev/null
     echo "--- notifications (title | body)"; notifications 2>/dev/null
-    echo "--- lupWin stdout"; cat "$work/out" 2>/dev/null
-    echo "--- lupWin stderr"; cat "$work/err" 2>/dev/null
-    exit 1
-}
-pass() { echo "ok: $*"; }
-
-# Polls a command for up to 20 s.
-wait_for() {
-    for _ in $(seq 1 200); do
-        if "$@" >/dev/null 2>&1; then return 0; fi
-        sleep 0.1
-    done
-    return 1
+    e2e_dump_lupwin
 }
 
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME/Tar!velin" && mkdir -m 0700 "$XDG_RUNTIME_DIR"
-if locale -a 2>/dev/null | grep -qx 'de_DE.utf8'; then export LC_ALL=de_DE.UTF-8; else export LC_ALL=C.UTF-8; fi
-export LUP_AUTOCLOSE_MESSAGES=1 LUP_TRACE_STARTUP=1
-export ASAN_OPTIONS="${ASAN_OPTIONS:-verify_asan_link_order=0}"
+export LUP_TRACE_STARTUP=1
 unset LUP_PAIRING_CODE
-db="$XDG_DATA_HOME/Tar!velin/lup.db"
 
 # A code with a leading zero: it must survive as text in the settings file and on the wire.
 code=042917
 wrong_code=042918
 port=$("$prepare" freeport) || fail "no free port"
-printf '[companion]\nPairingPassword=%s\nPort=%s\n' "$code" "$port" >"$XDG_CONFIG_HOME/Tar!velin/lup.conf"
-chmod 0600 "$XDG_CONFIG_HOME/Tar!velin/lup.conf"
+e2e_write_conf "$code" "$port"
 
 # Dates in the short date format of the locale lupWin runs in (d.m.Y for German). Ages are multiples
 # of four so that a run on 29 February still finds a 29 February in the birth year.
@@ -98,21 +74,15 @@ expect_status() {
     [ "$send_status" -eq "$1" ] || fail "$2: lup-send exited $send_status, expected $1"
 }
 
-dbus-monitor --session "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
-    >"$work/notify.log" 2>/dev/null &
-monitor=$!
+e2e_start_notify_monitor
 # The monitor is ready once it has become a monitor, which takes its names from it (NameLost).
 wait_for grep -q member=NameLost "$work/notify.log" || fail "dbus-monitor did not start"
 
-"$lupwin" >"$work/out" 2>"$work/err" &
-app=$!
-started() { grep -q '^lupWin: start-up finished$' "$work/out"; }
+e2e_start_lupwin "$lupwin"
 wait_for started || fail "start-up did not finish"
 listening() { ss -Hltn "sport = :$port" | grep -q LISTEN; }
 wait_for listening || fail "nothing listens on TCP port $port"
-panel=$(xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {print $1; exit}')
-[ -n "$panel" ] || fail "trayer's panel not found"
-icon_in_panel() { xwininfo -tree -id "$panel" | grep -q '("lupWin" "lupWin")'; }
+e2e_find_panel
 wait_for icon_in_panel || fail "tray icon not embedded"
 [ -z "$(rows)" ] || fail "a first start has birthdays"
 pass "lupWin started on an empty list, listening on 127.0.0.1:$port, icon in the tray (locale $LC_ALL, dates $fmt)"
@@ -183,15 +153,12 @@ pass "code from LUP_PAIRING_CODE, stream applied; nothing notified for (c) and (
 # (f) Still running with the icon in the tray; SIGTERM ends it with status 0.
 kill -0 "$app" 2>/dev/null || fail "lupWin is no longer running"
 icon_in_panel || fail "tray icon no longer embedded"
-kill -TERM "$app"
-wait "$app"
-status=$?
-app=""
+e2e_stop_lupwin
 [ "$status" -eq 0 ] || fail "lupWin exited $status after SIGTERM"
 icon_in_panel && fail "tray icon still in the panel after SIGTERM"
 pass "still running with its tray icon; SIGTERM: exit 0"
 
 grep -q "$code" "$work/out" "$work/err" && fail "lupWin logged the pairing code"
 [ "$(date +%F)" = "$today" ] || { echo "SKIP: the date changed during the run"; exit 77; }
-grep -q '^lupWin: ' "$work/err" && { echo "note: lupWin logged:"; grep '^lupWin: ' "$work/err"; }
+e2e_note_log
 echo "PASS"

@@ -7,62 +7,26 @@
 set -uo pipefail
 lupwin=$1 prepare=$2 artefacts=$3
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/lup-e2e.XXXXXX")
-app=""
-monitor=""
-cleanup() {
-    [ -n "$app" ] && kill -TERM "$app" 2>/dev/null
-    [ -n "$monitor" ] && kill "$monitor" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    echo "--- lupWin stdout"; cat "$work/out" 2>/dev/null
-    echo "--- lupWin stderr"; cat "$work/err" 2>/dev/null
+# shellcheck source=e2e_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+e2e_init lup-e2e
+fail_details() {
+    e2e_dump_lupwin
     echo "--- Notify calls"; grep -c 'member=Notify' "$work/notify.log" 2>/dev/null
-    exit 1
 }
-pass() { echo "ok: $*"; }
-
-# Waits up to 20 s for a command to succeed.
-wait_for() {
-    local i
-    for i in $(seq 1 200); do
-        if "$@" >/dev/null 2>&1; then return 0; fi
-        sleep 0.1
-    done
-    return 1
-}
-
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME/Tar!velin" && mkdir -m 0700 "$XDG_RUNTIME_DIR"
-if locale -a 2>/dev/null | grep -qx 'de_DE.utf8'; then export LC_ALL=de_DE.UTF-8; else export LC_ALL=C.UTF-8; fi
-export LUP_AUTOCLOSE_MESSAGES=1
-export ASAN_OPTIONS="${ASAN_OPTIONS:-verify_asan_link_order=0}"
-db="$XDG_DATA_HOME/Tar!velin/lup.db"
 
 port=$("$prepare" freeport) || fail "no free port"
-printf '[companion]\nPairingPassword=123456\nPort=%s\n' "$port" >"$XDG_CONFIG_HOME/Tar!velin/lup.conf"
-chmod 0600 "$XDG_CONFIG_HOME/Tar!velin/lup.conf"
+e2e_write_conf 123456 "$port"
 "$prepare" create "$db" || fail "could not prepare the database"
 
-dbus-monitor --session "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
-    >"$work/notify.log" 2>/dev/null &
-monitor=$!
+e2e_start_notify_monitor
 sleep 0.3
 notify_count() { grep -c 'member=Notify' "$work/notify.log"; }
-notified() { grep -q "string \"$1\"" "$work/notify.log"; }
 
-"$lupwin" >"$work/out" 2>"$work/err" &
-app=$!
+e2e_start_lupwin "$lupwin"
 
 # The icon is embedded in trayer's panel.
-panel=$(xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {print $1; exit}')
-[ -n "$panel" ] || fail "trayer's panel not found"
-icon_in_panel() { xwininfo -tree -id "$panel" | grep -q '("lupWin" "lupWin")'; }
+e2e_find_panel
 wait_for icon_in_panel || fail "tray icon not embedded"
 icon=$(xwininfo -tree -id "$panel" | awk '/\("lupWin" "lupWin"\)/ {print $1; exit}')
 pass "tray icon $icon embedded in the panel"
@@ -74,7 +38,6 @@ notified Gamma && fail "Gamma notified although no lead time is set"
 pass "start-up notifications: $(notify_count)"
 
 # No settings window at start.
-settings_visible() { xdotool search --onlyvisible --name '^Wiegenfestwecker$' >/dev/null; }
 settings_visible && fail "settings window visible at start"
 
 # Right click on the icon opens the menu; its first item opens the settings window.
@@ -130,12 +93,9 @@ wait_for settings_visible || fail "second start did not open the settings window
 pass "second start: '$second_out', settings window shown"
 
 # SIGTERM ends it in order: exit 0, icon gone.
-kill -TERM "$app"
-wait "$app"
-status=$?
-app=""
+e2e_stop_lupwin
 [ "$status" -eq 0 ] || fail "lupWin exited $status after SIGTERM"
 icon_in_panel && fail "tray icon still in the panel after SIGTERM"
 pass "SIGTERM: exit 0, icon removed"
-grep -q '^lupWin: ' "$work/err" && { echo "note: lupWin logged:"; grep '^lupWin: ' "$work/err"; }
+e2e_note_log
 echo "PASS"

@@ -1,0 +1,104 @@
+# Shared set-up for the end-to-end scripts run inside scripts/with-desktop: a private work folder
+# removed on exit together with the processes the script started, and lupWin's environment.
+# Sourced, not run. A script calls e2e_init first; it may redefine fail_details (more to print
+# after a FAIL line) or wrap fail (e2e_fail does the printing and exits 1).
+# shellcheck shell=bash
+# shellcheck disable=SC2034  # work, db, panel, status and the like are read by the scripts
+
+# Creates the work folder ($work), arms the cleanup and prepares lupWin's environment: XDG folders
+# inside $work, a German locale when there is one, message boxes that close themselves, and
+# $conf_dir / $db for its settings folder and database file.
+#   e2e_init NAME    (the work folder is named NAME.XXXXXX)
+e2e_init() {
+    work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+    app=""
+    monitor=""
+    trap e2e_cleanup EXIT
+
+    export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+    conf_dir="$XDG_CONFIG_HOME/Tar!velin"
+    db="$XDG_DATA_HOME/Tar!velin/lup.db"
+    mkdir -p "$XDG_DATA_HOME" "$conf_dir" && mkdir -m 0700 "$XDG_RUNTIME_DIR"
+    if locale -a 2>/dev/null | grep -qx 'de_DE.utf8'; then export LC_ALL=de_DE.UTF-8; else export LC_ALL=C.UTF-8; fi
+    export LUP_AUTOCLOSE_MESSAGES=1
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-verify_asan_link_order=0}"
+}
+
+# Ends lupWin ($app) and dbus-monitor ($monitor) if still running, then removes the work folder.
+e2e_cleanup() {
+    [ -n "$app" ] && kill -TERM "$app" 2>/dev/null
+    [ -n "$monitor" ] && kill "$monitor" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+
+e2e_dump_lupwin() {
+    echo "--- lupWin stdout"; cat "$work/out" 2>/dev/null
+    echo "--- lupWin stderr"; cat "$work/err" 2>/dev/null
+}
+fail_details() { e2e_dump_lupwin; }
+e2e_fail() {
+    echo "FAIL: $*"
+    fail_details
+    exit 1
+}
+fail() { e2e_fail "$@"; }
+pass() { echo "ok: $*"; }
+
+# Polls a command every 0.1 s for up to 20 s.
+wait_for() {
+    local _
+    for _ in $(seq 1 200); do
+        if "$@" >/dev/null 2>&1; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# Writes lupWin's settings file (owner-only) with a pairing code and a port.
+#   e2e_write_conf CODE PORT
+e2e_write_conf() {
+    printf '[companion]\nPairingPassword=%s\nPort=%s\n' "$1" "$2" >"$conf_dir/lup.conf"
+    chmod 0600 "$conf_dir/lup.conf"
+}
+
+# Records the Notify calls on the session bus in $work/notify.log ($monitor). The caller decides
+# how to wait until the monitor is listening.
+e2e_start_notify_monitor() {
+    dbus-monitor --session "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
+        >"$work/notify.log" 2>/dev/null &
+    monitor=$!
+}
+# Whether a Notify call carried the string $1 (a title names the person).
+notified() { grep -q "string \"$1\"" "$work/notify.log"; }
+
+# Starts lupWin ($1) in the background ($app), its output in $work/out and $work/err.
+e2e_start_lupwin() {
+    "$1" >"$work/out" 2>"$work/err" &
+    app=$!
+}
+started() { grep -q '^lupWin: start-up finished$' "$work/out"; }
+# Sends SIGTERM to lupWin and waits for it; its exit status goes to $status.
+e2e_stop_lupwin() {
+    kill -TERM "$app"
+    wait "$app"
+    status=$?
+    app=""
+}
+
+# Finds trayer's panel window ($panel), failing when there is none.
+e2e_find_panel() {
+    panel=$(xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {print $1; exit}')
+    [ -n "$panel" ] || fail "trayer's panel not found"
+}
+icon_in_panel() { xwininfo -tree -id "$panel" | grep -q '("lupWin" "lupWin")'; }
+
+settings_visible() { xdotool search --onlyvisible --name '^Wiegenfestwecker$' >/dev/null; }
+
+# Shows what lupWin wrote to stderr under its own name, if anything.
+e2e_note_log() {
+    if grep -q '^lupWin: ' "$work/err"; then
+        echo "note: lupWin logged:"
+        grep '^lupWin: ' "$work/err"
+    fi
+}
