@@ -1,0 +1,123 @@
+// The endpoint's reading of a connection before pairing: frames (fed in pieces of varying size) and
+// the handshake messages in them, taken by both sides of the pairing, plus the error and reply
+// bodies and the sealed-message opener that a companion reads.
+//
+// Input: one byte that sets the piece size, then the bytes of the connection.
+#include "FuzzCheck.h"
+#include "companion/Frame.h"
+#include "companion/Pairing.h"
+#include "companion/Protocol.h"
+#include "companion/SecureChannel.h"
+
+#include <QIODevice>
+#include <cstdint>
+#include <cstring>
+
+using namespace lup::companion;
+using protocol::MessageType;
+
+namespace {
+
+// Hands out its bytes at most `piece` at a time, as a socket does when data arrive in bits.
+class PieceDevice final : public QIODevice {
+public:
+    PieceDevice(const uint8_t* data, size_t size, qint64 piece) : m_data(data), m_size(size), m_piece(piece) {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return qint64(m_size - m_at) + QIODevice::bytesAvailable(); }
+    bool exhausted() const { return m_at >= m_size && QIODevice::bytesAvailable() == 0; }
+
+protected:
+    qint64 readData(char* out, qint64 max) override {
+        const qint64 n = std::min({max, m_piece, qint64(m_size - m_at)});
+        if (n > 0) std::memcpy(out, m_data + m_at, size_t(n));
+        m_at += size_t(n);
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_at = 0;
+    qint64 m_piece;
+};
+
+void checkErrorAndReply(QByteArrayView payload) {
+    if (const auto error = decodeError(payload)) {
+        FUZZ_CHECK(error->text.toUtf8() == payload.sliced(5)); // strict: nothing replaced or dropped
+        if (payload.size() - 5 <= protocol::kMaxTextBytes) FUZZ_CHECK(encodeError(*error) == payload);
+    }
+    if (const auto reply = decodeReply(payload)) {
+        FUZZ_CHECK(reply->reason.toUtf8() == payload.sliced(1));
+        if (payload.size() - 1 <= protocol::kMaxTextBytes) FUZZ_CHECK(encodeReply(*reply) == payload);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const qint64 piece = data[0] % 16 == 0 ? 1 << 20 : data[0] % 16;
+    PieceDevice in(data + 1, size - 1, piece);
+
+    // The desktop's side as one connection drives it, and the companion's side on the same bytes.
+    FrameReader reader(protocol::kMaxHandshakeFrameBytes);
+    PairingResponder responder("482915");
+    PairingInitiator initiator("482915");
+    initiator.hello();
+    SecureChannel channel(QByteArray(32, '\1'), QByteArray(32, '\2'));
+    FUZZ_CHECK(channel.acceptReceiveHeader(QByteArray(protocol::kStreamHeaderBytes, '\3')));
+
+    for (int rounds = 0; rounds < 10000; ++rounds) {
+        const FrameReader::Status status = reader.readFrom(in);
+        if (status == FrameReader::Status::TooLarge) {
+            FUZZ_CHECK(reader.announcedLength() > protocol::kMaxHandshakeFrameBytes);
+            FUZZ_CHECK(reader.readFrom(in) == FrameReader::Status::TooLarge); // final
+            break;
+        }
+        if (status == FrameReader::Status::NeedMore) {
+            if (in.exhausted()) break;
+            continue;
+        }
+        const quint32 announced = reader.announcedLength();
+        const QByteArray body = reader.takeFrame();
+        FUZZ_CHECK(body.size() == qsizetype(announced) && body.size() <= protocol::kMaxHandshakeFrameBytes);
+        FUZZ_CHECK(encodeFrame(body).size() == body.size() + 4);
+
+        // Nothing but the right sealing key opens a message.
+        FUZZ_CHECK(!channel.open(body));
+        if (body.isEmpty()) continue;
+        const auto type = static_cast<MessageType>(body[0]);
+        const QByteArrayView payload = QByteArrayView(body).sliced(1);
+        checkErrorAndReply(payload);
+        try {
+            switch (type) {
+            case MessageType::Hello:
+                if (PairingResponder::versionSupported(payload)) {
+                    const QByteArray share = responder.answerHello(payload);
+                    FUZZ_CHECK(share.size() == protocol::kNonceBytes + 32);
+                }
+                break;
+            case MessageType::ClientShare:
+                // Without the code's key no share confirms: the tag cannot be guessed.
+                FUZZ_CHECK(!responder.checkClientShare(payload));
+                break;
+            case MessageType::ServerShare: {
+                const QByteArray answer = initiator.answerServerShare(payload);
+                FUZZ_CHECK(answer.size() == 32 + protocol::kTagBytes + protocol::kStreamHeaderBytes);
+                break;
+            }
+            case MessageType::ServerConfirm:
+                FUZZ_CHECK(!initiator.finish(payload));
+                break;
+            default:
+                break;
+            }
+        } catch (const PairingProtocolError&) {
+            // the peer's message was refused with a clear error: expected for most inputs
+        }
+    }
+    return 0;
+}
