@@ -75,8 +75,6 @@ expect_status() {
 }
 
 e2e_start_notify_monitor
-# The monitor is ready once it has become a monitor, which takes its names from it (NameLost).
-wait_for grep -q member=NameLost "$work/notify.log" || fail "dbus-monitor did not start"
 
 e2e_start_lupwin "$lupwin"
 wait_for started || fail "start-up did not finish"

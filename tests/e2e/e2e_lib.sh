@@ -62,12 +62,13 @@ e2e_write_conf() {
     chmod 0600 "$conf_dir/lup.conf"
 }
 
-# Records the Notify calls on the session bus in $work/notify.log ($monitor). The caller decides
-# how to wait until the monitor is listening.
+# Records the Notify calls on the session bus in $work/notify.log ($monitor) and returns once the
+# monitor listens: it has become a monitor when the bus took its names from it (NameLost).
 e2e_start_notify_monitor() {
     dbus-monitor --session "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
         >"$work/notify.log" 2>/dev/null &
     monitor=$!
+    wait_for grep -q member=NameLost "$work/notify.log" || fail "dbus-monitor did not start"
 }
 # Whether a Notify call carried the string $1 (a title names the person).
 notified() { grep -q "string \"$1\"" "$work/notify.log"; }

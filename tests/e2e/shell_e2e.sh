@@ -20,7 +20,6 @@ e2e_write_conf 123456 "$port"
 "$prepare" create "$db" || fail "could not prepare the database"
 
 e2e_start_notify_monitor
-sleep 0.3
 notify_count() { grep -c 'member=Notify' "$work/notify.log"; }
 
 e2e_start_lupwin "$lupwin"

@@ -14,7 +14,6 @@ e2e_write_conf 123456 "$port"
 "$prepare" create "$db" || fail "could not prepare the database"
 
 e2e_start_notify_monitor
-sleep 0.3
 
 e2e_start_lupwin "$lupwin"
 wait_for started || fail "start-up did not finish"
