@@ -47,7 +47,13 @@ private:
 void checkErrorAndReply(QByteArrayView payload) {
     if (const auto error = decodeError(payload)) {
         FUZZ_CHECK(error->text.toUtf8() == payload.sliced(5)); // strict: nothing replaced or dropped
-        if (payload.size() - 5 <= protocol::kMaxTextBytes) FUZZ_CHECK(encodeError(*error) == payload);
+        const QByteArray encoded = encodeError(*error);
+        if (payload.size() - 5 <= protocol::kMaxTextBytes) {
+            FUZZ_CHECK(encoded == payload);
+        } else { // cut to the limit at a character boundary
+            FUZZ_CHECK(encoded.size() <= 5 + protocol::kMaxTextBytes && payload.startsWith(encoded));
+            FUZZ_CHECK(decodeUtf8Strict(QByteArrayView(encoded).sliced(5)).has_value());
+        }
     }
     if (const auto reply = decodeReply(payload)) {
         FUZZ_CHECK(reply->reason.toUtf8() == payload.sliced(1));
