@@ -87,6 +87,9 @@ int runApplication(int argc, char** argv) {
 
     runGuarded(boxes, [&] { lupWinForm.FormCreate(); });
     if (qEnvironmentVariable("LUP_TRACE_STARTUP") == QLatin1String("1")) printLine("lupWin: start-up finished");
+    // An end asked for while start-up showed a box (SIGTERM, say) only closed that box's loop: the
+    // message loop has not started yet, so it would never hear of it.
+    if (lupWinForm.ending()) return 0;
 
     // The message loop starts minimised, which raises the minimise notification once.
     QTimer::singleShot(0, &lupWinForm, [&] { runGuarded(boxes, [&] { lupWinForm.ApplicationEventsMinimize(); }); });

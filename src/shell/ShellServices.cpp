@@ -3,6 +3,7 @@
 #include "companion/PairingSettings.h"
 #include "reminders/DesktopNotifications.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 namespace lup::shell {
@@ -40,7 +41,12 @@ ShellServices desktopServices(MessageBoxes& messages, const reminders::Clock& cl
         config.dateFormat = companionDateFormat(dateFormat.current());
         return config;
     };
-    s.terminate = [] { QCoreApplication::quit(); };
+    s.terminate = [] {
+        // A box open at this moment runs a loop of its own, and before the message loop has started
+        // quit() does nothing at all: close every window first, the boxes among them.
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    };
     return s;
 }
 

@@ -43,6 +43,8 @@ public:
     void ApplicationEventsMinimize();
     void popSettingsClick();
     void popCloseClick();
+    // "Beenden" (or SIGTERM/SIGINT) was asked for; true from then on.
+    bool ending() const noexcept { return m_ending; }
     void btnSettingsStoreClick();
     void edtSettingsLanguageCloseUp();
     void ApplyLanguage();

@@ -29,4 +29,19 @@ pass "a second start opens the settings window"
 e2e_stop_lupwin
 [ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"
 pass "SIGTERM ends it with status 0"
+
+# SIGTERM while start-up shows an error box (a birthday that is no date) still ends it.
+"$prepare" exec "$db" "INSERT INTO Birthdays (Name, Birthday, NoYear) VALUES ('Delta', 'kein Datum', 0)" ||
+    fail "could not add the bad row"
+LUP_AUTOCLOSE_MESSAGES=0 e2e_start_lupwin "$lupwin"
+box_shown() { grep -q "ist kein gültiges Datum" "$work/err"; }
+wait_for box_shown || fail "no error box for the bad row"
+kill -TERM "$app"
+ended() { ! kill -0 "$app" 2>/dev/null; }
+wait_for ended || fail "SIGTERM did not end lupWin while its error box was open"
+wait "$app"
+status=$?
+app=""
+[ "$status" -eq 0 ] || fail "exit status $status after SIGTERM with an error box open"
+pass "SIGTERM with an error box open ends it with status 0"
 echo "PASS"

@@ -3,6 +3,7 @@
 // finds a free TCP port on loopback.
 //   shell_e2e_prepare create DBPATH
 //   shell_e2e_prepare value DBPATH SQL
+//   shell_e2e_prepare exec DBPATH SQL
 //   shell_e2e_prepare freeport
 #include "reminders/ShortDateFormat.h"
 #include "storage/FirstStart.h"
@@ -66,6 +67,12 @@ int main(int argc, char** argv) {
                      dateText(today.addDays(3).addYears(-20), format));
         if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK) return fail("open", db);
         if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) return fail("fill", db);
+        sqlite3_close(db);
+        return 0;
+    }
+    if (std::strcmp(argv[1], "exec") == 0 && argc == 4) {
+        if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK) return fail("open", db);
+        if (sqlite3_exec(db, argv[3], nullptr, nullptr, nullptr) != SQLITE_OK) return fail("exec", db);
         sqlite3_close(db);
         return 0;
     }
