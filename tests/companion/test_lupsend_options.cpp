@@ -33,6 +33,8 @@ TEST(LupSendOptions, ValidCommandLines) {
     EXPECT_TRUE(all.stream && all.vcard);
     EXPECT_EQ(all.dateFormat->separator, '/');
     EXPECT_EQ(all.input, "list.vcf");
+    EXPECT_FALSE(all.distinctNames);
+    EXPECT_TRUE(parse({"--vcard", "--distinct-names"}).distinctNames);
 
     EXPECT_EQ(parse({"--host=desk.local"}).host, "desk.local");
     EXPECT_FALSE(parse({"--host=desk.local"}).port);

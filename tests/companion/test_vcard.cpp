@@ -65,4 +65,92 @@ TEST(VCard, UnusableInputIsAnError) {
     EXPECT_EQ(nameless.warnings.size(), 1);
 }
 
+// Faults seen in real exports, and what a user needs told: each case is one or more cards, the rules,
+// the entries that arrive and a text every warning line must contain (in order).
+TEST(VCard, FaultsOfRealExportsAreMended) {
+    struct Case {
+        const char* what;
+        QByteArray cards;
+        bool distinct;
+        std::vector<ListEntry> entries;
+        std::vector<const char*> warnings;
+    };
+    const auto card = [](const char* fn, const char* bday) {
+        return QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:") + fn + "\r\nBDAY:" + bday + "\r\nEND:VCARD\r\n";
+    };
+    const Case cases[] = {
+        {"a fold inside a UTF-8 character (CRLF)",
+         "BEGIN:VCARD\r\nFN:J\xC3\r\n \xBCrgen M\xC3\xBC\r\n\tller\r\nBDAY:19700605\r\nEND:VCARD\r\n",
+         false,
+         {{"J\u00fcrgen M\u00fcller", "05.06.1970", "0"}},
+         {}},
+        {"a fold inside a UTF-8 character (LF)",
+         "BEGIN:VCARD\nFN:\xC3\n \x96sal\nBDAY:--0101\nEND:VCARD\n",
+         false,
+         {{"\u00d6sal", "01.01.2000", "1"}},
+         {}},
+        {"29 February of a common year",
+         card("Feb", "19020229"),
+         false,
+         {},
+         {"Feb: birthday \"19020229\" is an impossible date: 1902 has no 29 February; skipped"}},
+        {"a day no month has",
+         card("Apr", "1990-04-31"),
+         false,
+         {},
+         {"Apr: birthday \"1990-04-31\" is an impossible date: there is no 31 April"}},
+        {"month 13", card("Thirteen", "19901301"), false, {}, {"Thirteen: birthday \"19901301\" has no month 13"}},
+        {"the year 900",
+         card("Old", "09001224"),
+         false,
+         {{"Old", "24.12.2000", "1"}},
+         {"Old: the birth year 900 would make them 1124 years old; sent without a year"}},
+        {"130 years old today keeps the year, 131 does not",
+         card("Keeps", "18950615") + card("Drops", "18940615"),
+         false,
+         {{"Keeps", "15.06.1895", "0"}, {"Drops", "15.06.2000", "1"}},
+         {"Drops: the birth year 1894"}},
+        {"tomorrow is in the future, today is not",
+         card("Today", "20250615") + card("Tomorrow", "2025-06-16"),
+         false,
+         {{"Today", "15.06.2025", "0"}, {"Tomorrow", "16.06.2000", "1"}},
+         {"Tomorrow: the birthday 2025-06-16 lies in the future; sent without a year"}},
+        {"equal names are named",
+         card("Anna", "19800101") + card("Bo", "19700101") + card("Anna", "19850202"),
+         false,
+         {{"Anna", "01.01.1980", "0"}, {"Bo", "01.01.1970", "0"}, {"Anna", "02.02.1985", "0"}},
+         {"2 contacts are named \"Anna\"; the desktop keeps only the last one"}},
+        {"equal names told apart by the year",
+         card("Anna", "19800101") + card("Anna", "19850202"),
+         true,
+         {{"Anna (1980)", "01.01.1980", "0"}, {"Anna (1985)", "02.02.1985", "0"}},
+         {"2 contacts are named \"Anna\"; sent as \"Anna (1980)\", \"Anna (1985)\""}},
+        {"equal names and years told apart by a number, without taking a name already used",
+         card("Anna", "19800101") + card("Anna", "19800303") + card("Anna (2)", "--0404"),
+         true,
+         {{"Anna (1)", "01.01.1980", "0"}, {"Anna (2-2)", "03.03.1980", "0"}, {"Anna (2)", "04.04.2000", "1"}},
+         {"2 contacts are named \"Anna\"; sent as \"Anna (1)\", \"Anna (2-2)\""}},
+        {"one year known, one not",
+         card("Anna", "19800101") + card("Anna", "--0303"),
+         true,
+         {{"Anna (1980)", "01.01.1980", "0"}, {"Anna (2)", "03.03.2000", "1"}},
+         {"sent as"}},
+        {"the same person twice is sent once, without a warning",
+         card("Anna", "19800101") + card("Anna", "19800101"),
+         false,
+         {{"Anna", "01.01.1980", "0"}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        const send::VCardList list =
+            convertVCards(c.cards, DateFormat::parse("d.m.y"), {QDate(2025, 6, 15), c.distinct});
+        EXPECT_EQ(list.entries, c.entries) << c.what;
+        ASSERT_EQ(list.warnings.size(), qsizetype(c.warnings.size()))
+            << c.what << ": " << list.warnings.join("\n").toStdString();
+        for (size_t i = 0; i < c.warnings.size(); ++i)
+            EXPECT_TRUE(list.warnings[qsizetype(i)].contains(QString::fromUtf8(c.warnings[i])))
+                << c.what << ": " << list.warnings[qsizetype(i)].toStdString();
+    }
+}
+
 } // namespace

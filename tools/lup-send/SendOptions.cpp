@@ -129,6 +129,9 @@ SendOptions parseSendOptions(const QStringList& arguments) {
         } else if (arg == QLatin1String("--vcard")) {
             noValue();
             options.vcard = true;
+        } else if (arg == QLatin1String("--distinct-names")) {
+            noValue();
+            options.distinctNames = true;
         } else if (arg == QLatin1String("--date-format")) {
             options.dateFormat = DateFormat::parse(value());
         } else if (arg == QLatin1String("--discovery-port")) {
@@ -148,13 +151,16 @@ SendOptions parseSendOptions(const QStringList& arguments) {
 
 QString usageText() {
     return QStringLiteral(
-        "usage: lup-send [--host HOST[:PORT]] [--code CODE] [--stream] [--vcard] [--date-format FORMAT] [FILE|-]\n"
+        "usage: lup-send [--host HOST[:PORT]] [--code CODE] [--stream] [--vcard [--distinct-names]]\n"
+        "                [--date-format FORMAT] [FILE|-]\n"
         "Sends a birthday list to a lupWin desktop on the local network.\n"
         "  --host HOST[:PORT]   the desktop; without PORT it is asked by discovery, without --host the\n"
         "                       local network is searched\n"
         "  --code CODE          the six-digit pairing code (else $LUP_PAIRING_CODE, else asked on the terminal)\n"
         "  --stream             send the list as a UTF-8 byte stream instead of a text\n"
         "  --vcard              the input is a vCard file; entries with a birthday become the list\n"
+        "  --distinct-names     with --vcard: contacts with equal names get the birth year or a number\n"
+        "                       added, so that every birthday arrives (else: a warning names them)\n"
         "  --date-format FORMAT how --vcard writes birthdays, letters d, m, y and one separator (d.m.y);\n"
         "                       default: the format the desktop announces\n"
         "  --discovery-port N   the desktop's discovery port (47810)\n"

@@ -35,6 +35,7 @@ struct SendOptions {
     std::optional<QString> code; // --code; otherwise LUP_PAIRING_CODE, otherwise the terminal
     bool stream = false;
     bool vcard = false;
+    bool distinctNames = false; // equal names get the birth year or a number added
     std::optional<DateFormat> dateFormat;
     QString input = QStringLiteral("-"); // a file, or "-" for standard input
     bool help = false;

@@ -2,9 +2,11 @@
 #include "VCard.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <optional>
+#include <variant>
 
 namespace lup::send {
 
@@ -16,17 +18,28 @@ struct Property {
     QString value;
 };
 
-// Lines with folding undone: a line break followed by a blank or a tab continues the line.
-QStringList unfold(const QString& text) {
-    QStringList lines;
-    const QStringList raw = text.split(QLatin1Char('\n'));
-    for (QString line : raw) {
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-        if (!lines.isEmpty() && (line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t'))))
-            lines.last() += line.mid(1);
-        else
-            lines << line;
+// Folding undone on the bytes, before decoding: a line break followed by a blank or a tab continues
+// the line, and some writers fold in the middle of a multi-byte character.
+QByteArray unfold(const QByteArray& data) {
+    QByteArray out;
+    out.reserve(data.size());
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        qsizetype next = i;
+        if (data.at(i) == '\r' && i + 1 < data.size() && data.at(i + 1) == '\n') ++next;
+        if (data.at(next) == '\n' && next + 1 < data.size() &&
+            (data.at(next + 1) == ' ' || data.at(next + 1) == '\t')) {
+            i = next + 1; // drop the break and the one blank
+            continue;
+        }
+        out += data.at(i);
     }
+    return out;
+}
+
+QStringList splitLines(const QString& text) {
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
     return lines;
 }
 
@@ -110,18 +123,13 @@ std::optional<int> omitYear(const QStringList& params) {
     return std::nullopt;
 }
 
-struct Birthday {
-    int year = 0; // 0: not given
-    int month = 0;
-    int day = 0;
-};
-
 // BDAY values: YYYY-MM-DD, YYYYMMDD (either optionally followed by a time), --MMDD, --MM-DD.
-std::optional<Birthday> parseBirthday(const QString& rawValue, const QStringList& params) {
+// Gives the person's date, or the reason why the value is no date.
+std::variant<Person, QString> parseBirthday(const QString& rawValue, const QStringList& params) {
     static const QRegularExpression full(QStringLiteral("^(\\d{4})-?(\\d{2})-?(\\d{2})(T.*)?$"));
     static const QRegularExpression noYear(QStringLiteral("^--(\\d{2})-?(\\d{2})$"));
     const QString value = rawValue.trimmed();
-    Birthday b;
+    Person b;
     if (const auto m = full.match(value); m.hasMatch()) {
         b.year = m.captured(1).toInt();
         b.month = m.captured(2).toInt();
@@ -133,9 +141,15 @@ std::optional<Birthday> parseBirthday(const QString& rawValue, const QStringList
         b.month = n.captured(1).toInt();
         b.day = n.captured(2).toInt();
     } else {
-        return std::nullopt;
+        return QStringLiteral("is not a date with day and month");
     }
-    if (!QDate(b.year ? b.year : kNoYearPlaceholder, b.month, b.day).isValid()) return std::nullopt;
+    if (b.month < 1 || b.month > 12) return QStringLiteral("has no month %1").arg(b.month);
+    if (!QDate(b.year ? b.year : kNoYearPlaceholder, b.month, b.day).isValid()) {
+        const QString dayMonth = QStringLiteral("%1 %2").arg(b.day).arg(QLocale::c().monthName(b.month));
+        if (b.year != 0 && QDate(kNoYearPlaceholder, b.month, b.day).isValid())
+            return QStringLiteral("is an impossible date: %1 has no %2").arg(b.year).arg(dayMonth);
+        return QStringLiteral("is an impossible date: there is no %1").arg(dayMonth);
+    }
     return b;
 }
 
@@ -147,17 +161,17 @@ struct Card {
 
 } // namespace
 
-VCardList convertVCards(const QByteArray& data, const DateFormat& format) {
+Persons readVCards(const QByteArray& data) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(data);
+    QString text = decoder.decode(unfold(data));
     if (decoder.hasError()) throw UsageError("the vCard file is not valid UTF-8");
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
 
-    VCardList list;
+    Persons list;
     std::optional<Card> card;
     int depth = 0;
     int cards = 0;
-    for (const QString& line : unfold(text)) {
+    for (const QString& line : splitLines(text)) {
         const std::optional<Property> p = parseProperty(line);
         if (!p) continue;
         if (p->name == QLatin1String("BEGIN") &&
@@ -176,10 +190,10 @@ VCardList convertVCards(const QByteArray& data, const DateFormat& format) {
                 continue;
             }
             const QString shown = name.isEmpty() ? QStringLiteral("entry %1").arg(cards) : name;
-            const std::optional<Birthday> b = parseBirthday(c.bday->value, c.bday->params);
-            if (!b) {
-                list.warnings << QStringLiteral("%1: birthday \"%2\" is not a date with day and month; skipped")
-                                     .arg(shown, c.bday->value.trimmed());
+            std::variant<Person, QString> b = parseBirthday(c.bday->value, c.bday->params);
+            if (const QString* reason = std::get_if<QString>(&b)) {
+                list.warnings
+                    << QStringLiteral("%1: birthday \"%2\" %3; skipped").arg(shown, c.bday->value.trimmed(), *reason);
                 continue;
             }
             if (name.isEmpty()) {
@@ -190,8 +204,9 @@ VCardList convertVCards(const QByteArray& data, const DateFormat& format) {
                 name.replace(QLatin1Char(';'), QLatin1Char(','));
                 list.warnings << QStringLiteral("%1: \";\" cannot travel in a name, written as \",\"").arg(name);
             }
-            list.entries.push_back({name, format.format(b->year ? b->year : kNoYearPlaceholder, b->month, b->day),
-                                    b->year ? QStringLiteral("0") : QStringLiteral("1")});
+            Person person = std::get<Person>(b);
+            person.name = name;
+            list.persons.push_back(person);
             continue;
         }
         if (depth != 1 || !card) continue; // outside a card, or inside an embedded one
@@ -204,6 +219,12 @@ VCardList convertVCards(const QByteArray& data, const DateFormat& format) {
     }
     if (cards == 0) throw UsageError("the input holds no vCard (BEGIN:VCARD ... END:VCARD)");
     return list;
+}
+
+VCardList convertVCards(const QByteArray& data, const DateFormat& format, const PersonRules& rules) {
+    Persons persons = readVCards(data);
+    applyPersonRules(persons, rules);
+    return {toListEntries(persons.persons, format), persons.warnings, persons.withoutBirthday};
 }
 
 } // namespace lup::send

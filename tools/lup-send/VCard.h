@@ -2,6 +2,8 @@
 // named from FN (or N), with a full date or, for the year-less forms, NoYear "1".
 #pragma once
 
+#include "Person.h"
+#include "PersonRules.h"
 #include "SendOptions.h"
 #include "companion/ListText.h"
 
@@ -17,10 +19,13 @@ struct VCardList {
     int withoutBirthday = 0;
 };
 
-// A year-less birthday is written with this leap year, so that 29 February stays a valid date.
-inline constexpr int kNoYearPlaceholder = 2000;
+// data: the bytes of one or more cards, UTF-8. Every card with a usable birthday becomes a person, with
+// the year as written (the rules of PersonRules.h come after). Throws UsageError when the data is not
+// UTF-8 or holds no vCard at all.
+Persons readVCards(const QByteArray& data);
 
-// data: the file's bytes, UTF-8. Throws UsageError when it is not UTF-8 or holds no vCard at all.
-VCardList convertVCards(const QByteArray& data, const DateFormat& format);
+// readVCards, the rules and the list entries in one step.
+VCardList convertVCards(const QByteArray& data, const DateFormat& format,
+                        const PersonRules& rules = {QDate::currentDate(), false});
 
 } // namespace lup::send

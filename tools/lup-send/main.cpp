@@ -7,6 +7,7 @@
 #include "companion/ListText.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QStringDecoder>
@@ -186,7 +187,7 @@ int run(const QStringList& arguments) {
         }
         VCardList list;
         try {
-            list = convertVCards(data, format);
+            list = convertVCards(data, format, {QDate::currentDate(), options.distinctNames});
         } catch (const UsageError& e) {
             throw Stop{BadUsage, QString::fromUtf8(e.what())};
         }
