@@ -33,11 +33,31 @@ void printLine(const char* line) {
     std::fflush(stdout);
 }
 
+struct Options {
+    bool upcoming = false; // --upcoming: open the window of the coming birthdays
+};
+
+// The arguments Qt left (it takes its own, such as -platform). False after logging an unknown one.
+bool readOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--upcoming")) {
+            options.upcoming = true;
+            continue;
+        }
+        logMessage(QStringLiteral("unknown option '%1' (known: --upcoming)").arg(arg));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int runApplication(int argc, char** argv) {
     Application app(argc, argv);
     Application::setApplicationName(QStringLiteral("lupWin"));
+    Options options;
+    if (!readOptions(argc, argv, options)) return 2;
 
     Application::setDesktopFileName(QStringLiteral("lupWin"));
     // The application lives in the tray: a closed box or a hidden window must not end it.
@@ -59,8 +79,10 @@ int runApplication(int argc, char** argv) {
         logMessage(QString::fromUtf8(e.what()));
     }
     if (!first) {
-        if (instance.askRunningToOpenSettings()) {
-            printLine(kAlreadyRunningLine);
+        const auto request =
+            options.upcoming ? SingleInstance::Request::OpenUpcoming : SingleInstance::Request::OpenSettings;
+        if (instance.askRunning(request)) {
+            printLine(options.upcoming ? kAlreadyRunningUpcomingLine : kAlreadyRunningLine);
             return 0;
         }
         logMessage(QStringLiteral("another lupWin holds the lock for this database but does not answer"));
@@ -82,6 +104,8 @@ int runApplication(int argc, char** argv) {
 
     QObject::connect(&instance, &SingleInstance::settingsRequested, &lupWinForm,
                      [&] { runGuarded(boxes, [&] { lupWinForm.openSettingsOnRequest(); }); });
+    QObject::connect(&instance, &SingleInstance::upcomingRequested, &lupWinForm,
+                     [&] { runGuarded(boxes, [&] { lupWinForm.openUpcomingOnRequest(); }); });
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &lupWinForm,
                      [&] { runGuarded(boxes, [&] { lupWinForm.popCloseClick(); }); });
 
@@ -93,6 +117,8 @@ int runApplication(int argc, char** argv) {
 
     // The message loop starts minimised, which raises the minimise notification once.
     QTimer::singleShot(0, &lupWinForm, [&] { runGuarded(boxes, [&] { lupWinForm.ApplicationEventsMinimize(); }); });
+    if (options.upcoming)
+        QTimer::singleShot(0, &lupWinForm, [&] { runGuarded(boxes, [&] { lupWinForm.openUpcomingOnRequest(); }); });
     return Application::exec();
 }
 

@@ -18,7 +18,8 @@ namespace lup::shell {
 
 namespace {
 
-constexpr char kRequest[] = "open-settings\n";
+constexpr char kSettingsRequest[] = "open-settings\n";
+constexpr char kUpcomingRequest[] = "open-upcoming\n";
 constexpr char kAnswer[] = "ok\n";
 constexpr qint64 kMaxRequest = 64; // a peer gets no more than this read from it
 
@@ -78,7 +79,7 @@ bool SingleInstance::tryBecomeFirst() {
     return true;
 }
 
-bool SingleInstance::askRunningToOpenSettings(int timeoutMs) {
+bool SingleInstance::askRunning(Request request, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
     // The running process listens right after taking the lock; give it a moment when it has only just started.
@@ -86,7 +87,7 @@ bool SingleInstance::askRunningToOpenSettings(int timeoutMs) {
         QLocalSocket socket;
         socket.connectToServer(m_socketPath);
         if (socket.waitForConnected(int(std::max<qint64>(1, timeoutMs - clock.elapsed())))) {
-            socket.write(kRequest);
+            socket.write(request == Request::OpenUpcoming ? kUpcomingRequest : kSettingsRequest);
             if (!socket.waitForBytesWritten(int(std::max<qint64>(1, timeoutMs - clock.elapsed())))) return false;
             QByteArray answer;
             while (!answer.contains('\n') && answer.size() < kMaxRequest && clock.elapsed() < timeoutMs) {
@@ -113,14 +114,18 @@ void SingleInstance::onNewConnection() {
                 if (received.size() >= kMaxRequest) socket->abort();
                 return;
             }
-            if (received != kRequest) {
+            const bool settings = received == kSettingsRequest;
+            if (!settings && received != kUpcomingRequest) {
                 socket->abort();
                 return;
             }
             socket->write(kAnswer);
             socket->flush();
             socket->disconnectFromServer();
-            emit settingsRequested();
+            if (settings)
+                emit settingsRequested();
+            else
+                emit upcomingRequested();
         });
     }
 }

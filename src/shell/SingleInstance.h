@@ -1,6 +1,6 @@
 // One running lupWin per database: a lock file and a local socket in $XDG_RUNTIME_DIR (otherwise the
 // settings folder), both named after a hash of the database path. A later start asks the running one
-// to open its settings window.
+// to open its settings window, or its window of the coming birthdays.
 #pragma once
 
 #include "storage/DbPath.h"
@@ -13,6 +13,9 @@ namespace lup::shell {
 
 // The line a second start prints on stdout.
 inline constexpr const char* kAlreadyRunningLine = "lupWin: already running; its settings window is opening";
+// The line a second start with --upcoming prints on stdout.
+inline constexpr const char* kAlreadyRunningUpcomingLine =
+    "lupWin: already running; its window of the coming birthdays is opening";
 
 // "lupWin-" and the first 16 hex digits of the SHA-256 of the database's absolute path.
 QString instanceName(const QString& databasePath);
@@ -31,9 +34,12 @@ public:
     // process holds it. Throws std::runtime_error when the lock file or the socket cannot be made.
     bool tryBecomeFirst();
 
-    // As a later start: asks the process holding the lock to open its settings window. True when it
-    // confirmed within timeoutMs.
-    bool askRunningToOpenSettings(int timeoutMs = 10000);
+    enum class Request { OpenSettings, OpenUpcoming };
+
+    // As a later start: asks the process holding the lock to open a window. True when it confirmed
+    // within timeoutMs.
+    bool askRunning(Request request, int timeoutMs = 10000);
+    bool askRunningToOpenSettings(int timeoutMs = 10000) { return askRunning(Request::OpenSettings, timeoutMs); }
 
     QString lockPath() const { return m_lockPath; }
     QString socketPath() const { return m_socketPath; }
@@ -41,6 +47,8 @@ public:
 signals:
     // A later start asked for the settings window (delivered on the event loop).
     void settingsRequested();
+    // A later start asked for the window of the coming birthdays.
+    void upcomingRequested();
 
 private:
     void onNewConnection();

@@ -30,6 +30,8 @@ QIcon applicationIcon() {
 Tray::Tray(QObject* parent) : QObject(parent) {
     popSettings = PopupMenu.addAction(QStringLiteral("Einstellungen"));
     popSettings->setObjectName(QStringLiteral("popSettings"));
+    popUpcoming = PopupMenu.addAction(QStringLiteral("Nächste Geburtstage"));
+    popUpcoming->setObjectName(QStringLiteral("popUpcoming"));
     popClose = PopupMenu.addAction(QStringLiteral("Beenden"));
     popClose->setObjectName(QStringLiteral("popClose"));
     m_icon.setIcon(applicationIcon());

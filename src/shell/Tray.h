@@ -1,4 +1,4 @@
-// The tray presence: the icon with its hint, the popup menu with its two items, and the balloon.
+// The tray presence: the icon with its hint, the popup menu with its three items, and the balloon.
 // Left clicks do nothing; the menu opens on a right click (handled by the tray host through Qt).
 #pragma once
 
@@ -29,6 +29,7 @@ public:
 
     QMenu PopupMenu;
     QAction* popSettings; // "Einstellungen"
+    QAction* popUpcoming; // "Nächste Geburtstage"
     QAction* popClose;    // "Beenden"
 
     // Adds the icon to the tray or removes it.

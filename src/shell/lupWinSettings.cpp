@@ -41,10 +41,13 @@ void TlupWinForm::edtSettingsLanguageCloseUp() {
 
 void TlupWinForm::ApplyLanguage() {
     m_appliedLanguage = edtSettingsLanguage->SelectedText();
+    m_languageApplied = true;
     const BuiltInCaptions captions = builtInCaptions(m_appliedLanguage);
     setWindowTitle(captions.caption);
     TrayIcon.popSettings->setText(captions.settings);
+    TrayIcon.popUpcoming->setText(upcomingTexts(m_appliedLanguage).caption);
     TrayIcon.popClose->setText(captions.close);
+    if (m_upcomingWindow) m_upcomingWindow->setLanguage(m_appliedLanguage);
     setPairingCaption(captions.pairingCode);
     TrayIcon.setHint(windowTitle());
     Templates = readTemplates(tblLanguage);

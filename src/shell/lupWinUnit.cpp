@@ -19,7 +19,8 @@ TlupWinForm::TlupWinForm(ShellServices services, QWidget* parent)
       NotificationCenter(services.makeNotificationCenter(TrayIcon)),
       DayChangeTimer(*services.clock, services.makeAlarm ? services.makeAlarm() : nullptr), dbConnection(),
       tblData(dbConnection), tblLanguage(dbConnection), tblBirthdays(dbConnection), m_services(std::move(services)),
-      m_scan(*m_services.clock, *m_services.dateFormat, *NotificationCenter) {
+      m_scan(*m_services.clock, *m_services.dateFormat, *NotificationCenter),
+      m_upcoming(*m_services.clock, *m_services.dateFormat) {
     setObjectName(QStringLiteral("lupWinForm"));
     setPairingCaption(definedCaptions().pairingCode);
     defineComponents();
@@ -65,6 +66,7 @@ void TlupWinForm::defineComponents() {
     DayChangeTimer.OnTimer = guarded([this] { DayChangeTimerTimer(); });
 
     connect(TrayIcon.popSettings, &QAction::triggered, this, guarded([this] { popSettingsClick(); }));
+    connect(TrayIcon.popUpcoming, &QAction::triggered, this, guarded([this] { popUpcomingClick(); }));
     connect(TrayIcon.popClose, &QAction::triggered, this, guarded([this] { popCloseClick(); }));
     connect(btnSettingsStore, &QPushButton::clicked, this, guarded([this] { btnSettingsStoreClick(); }));
     connect(edtSettingsLanguage, &ComboBox::closeUp, this, guarded([this] { edtSettingsLanguageCloseUp(); }));
@@ -175,6 +177,7 @@ void TlupWinForm::openSettingsOnRequest() {
 
 void TlupWinForm::popCloseClick() {
     m_ending = true;
+    if (m_upcomingWindow) m_upcomingWindow->close();
     close();
     TrayIcon.setVisible(false);
     if (m_services.terminate) m_services.terminate();
@@ -209,7 +212,17 @@ void TlupWinForm::tblBirthdaysAfterOpen() {
 }
 
 void TlupWinForm::ScanBirthdays() {
-    m_scan.ScanBirthdays(tblBirthdays, tblData, Templates);
+    try {
+        m_scan.ScanBirthdays(tblBirthdays, tblData, Templates);
+    } catch (...) {
+        // An unreadable birthday ends up in the list of the coming ones too; the scan's error goes on.
+        try {
+            refreshUpcoming();
+        } catch (...) {
+        }
+        throw;
+    }
+    refreshUpcoming();
 }
 
 void TlupWinForm::DayChangeTimerTimer() {

@@ -8,10 +8,12 @@
 #include "reminders/BirthdayScan.h"
 #include "reminders/DayChangeTimer.h"
 #include "reminders/NotificationText.h"
+#include "reminders/UpcomingBirthdays.h"
 #include "shell/LanguageBindings.h"
 #include "shell/SettingsLogic.h"
 #include "shell/ShellServices.h"
 #include "shell/Tray.h"
+#include "shell/UpcomingWindow.h"
 #include "shell/WindowDefinition.h"
 #include "storage/Connection.h"
 #include "storage/TDbFunctions.h"
@@ -19,6 +21,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 namespace lup::shell {
 
@@ -42,6 +45,8 @@ public:
 
     void ApplicationEventsMinimize();
     void popSettingsClick();
+    // "Nächste Geburtstage": opens the window of the coming birthdays, or brings it to the front.
+    void popUpcomingClick();
     void popCloseClick();
     // "Beenden" (or SIGTERM/SIGINT) was asked for; true from then on.
     bool ending() const noexcept { return m_ending; }
@@ -60,6 +65,10 @@ public:
     // Another start of the program asked for the settings window: opened as by "Einstellungen", or
     // brought to the front when it is already shown.
     void openSettingsOnRequest();
+    // Another start asked for the coming birthdays (lupWin --upcoming): as the menu item.
+    void openUpcomingOnRequest();
+    // The window of the coming birthdays; null until it is first opened.
+    UpcomingWindow* upcomingWindow() const { return m_upcomingWindow.get(); }
 
     ShellState state() const;
     // The pairing code shown in the settings window; empty when the endpoint is off.
@@ -92,6 +101,9 @@ private:
     void defineBindings();
     void startCompanionEndpoint();
     void placeSettingsWindow();
+    // Refills the window of the coming birthdays from the list, when it is shown.
+    void refreshUpcoming();
+    std::optional<reminders::UpcomingList> upcomingList();
     void sendToTray();
     void setPairingCaption(const QString& caption);
     SettingsControls settingsControls();
@@ -99,8 +111,11 @@ private:
 
     ShellServices m_services;
     reminders::BirthdayScan m_scan;
+    reminders::UpcomingBirthdays m_upcoming;
+    std::unique_ptr<UpcomingWindow> m_upcomingWindow;
     QString m_pairingCode;
     QString m_appliedLanguage; // selected code at the last ApplyLanguage
+    bool m_languageApplied = false;
     bool m_ending = false;
     bool m_repeatedFailuresTold = false;
 };

@@ -48,9 +48,11 @@ private:
     }
 };
 
+// Stands still until a test moves it.
 class FixedClock final : public reminders::Clock {
 public:
     explicit FixedClock(QDateTime now) : m_now(std::move(now)) {}
+    void set(QDateTime now) { m_now = std::move(now); }
     QDate today() const override { return m_now.date(); }
     QDateTime now() const override { return m_now; }
 

@@ -69,6 +69,25 @@ TEST(SingleInstanceTest, ALaterStartAsksTheFirstToOpenItsSettings) {
     EXPECT_TRUE(other.tryBecomeFirst());
 }
 
+TEST(SingleInstanceTest, ALaterStartWithUpcomingAsksForTheComingBirthdaysOnly) {
+    QTemporaryDir folder;
+    SingleInstance first(folder.path() + "/lup.db", folder.path());
+    ASSERT_TRUE(first.tryBecomeFirst());
+    int settings = 0, upcoming = 0;
+    QObject::connect(&first, &SingleInstance::settingsRequested, [&] { ++settings; });
+    QObject::connect(&first, &SingleInstance::upcomingRequested, [&] { ++upcoming; });
+
+    SingleInstance second(folder.path() + "/lup.db", folder.path());
+    std::atomic<int> answered{-1};
+    std::thread asker([&] { answered = second.askRunning(SingleInstance::Request::OpenUpcoming, 5000) ? 1 : 0; });
+    spinUntil([&] { return answered >= 0; });
+    asker.join();
+    EXPECT_EQ(answered, 1);
+    spinUntil([&] { return upcoming > 0; });
+    EXPECT_EQ(upcoming, 1);
+    EXPECT_EQ(settings, 0);
+}
+
 TEST(SingleInstanceTest, ANonsenseRequestIsDroppedWithoutOpeningAnything) {
     QTemporaryDir folder;
     SingleInstance first(folder.path() + "/lup.db", folder.path());

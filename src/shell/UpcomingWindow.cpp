@@ -1,0 +1,173 @@
+#include "shell/UpcomingWindow.h"
+
+#include "shell/Placement.h"
+#include "shell/WindowDefinition.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace lup::shell {
+
+namespace {
+
+constexpr QSize kDefaultSize{340, 280};
+
+// Texts from the database are set as they are: table items never interpret markup.
+QTableWidgetItem* item(const QString& text, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
+    auto* i = new QTableWidgetItem(text);
+    i->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    i->setTextAlignment(alignment);
+    return i;
+}
+
+QString whenText(int daysAhead, const UpcomingTexts& texts) {
+    if (daysAhead == 0) return texts.today;
+    if (daysAhead == 1) return texts.tomorrow;
+    return texts.inDays.arg(daysAhead);
+}
+
+} // namespace
+
+UpcomingTexts upcomingTexts(const QString& languageCode) {
+    if (languageCode == QLatin1String("DE"))
+        return {QStringLiteral("Nächste Geburtstage"),
+                QStringLiteral("Name"),
+                QStringLiteral("Datum"),
+                QStringLiteral("Wann"),
+                QStringLiteral("Alter"),
+                QStringLiteral("heute"),
+                QStringLiteral("morgen"),
+                QStringLiteral("in %1 Tagen"),
+                QStringLiteral("kein Geburtstag eingetragen"),
+                QStringLiteral("'%1' ist kein gültiges Datum"),
+                QStringLiteral("Die Geburtstagsliste ist leer."),
+                QStringLiteral("Die Geburtstagsliste ist nicht verfügbar: die Datenbank ist nicht geöffnet.")};
+    return {QStringLiteral("Upcoming birthdays"),
+            QStringLiteral("Name"),
+            QStringLiteral("Date"),
+            QStringLiteral("When"),
+            QStringLiteral("Age"),
+            QStringLiteral("today"),
+            QStringLiteral("tomorrow"),
+            QStringLiteral("in %1 days"),
+            QStringLiteral("no birthday given"),
+            QStringLiteral("'%1' is not a valid date"),
+            QStringLiteral("The birthday list is empty."),
+            QStringLiteral("The birthday list is not available: the database is not open.")};
+}
+
+UpcomingWindow::UpcomingWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("UpcomingWindow"));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, kFormColour);
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    lstUpcoming = new QTableWidget(0, 4, this);
+    lstUpcoming->setObjectName(QStringLiteral("lstUpcoming"));
+    lstUpcoming->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstUpcoming->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstUpcoming->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstUpcoming->setWordWrap(false);
+    lstUpcoming->setShowGrid(false);
+    lstUpcoming->verticalHeader()->hide();
+    QHeaderView* header = lstUpcoming->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(ColName, QHeaderView::Stretch);
+    header->setHighlightSections(false);
+
+    lblUpcomingNone = new QLabel(this);
+    lblUpcomingNone->setObjectName(QStringLiteral("lblUpcomingNone"));
+    lblUpcomingNone->setTextFormat(Qt::PlainText);
+    lblUpcomingNone->setWordWrap(true);
+    lblUpcomingNone->setAlignment(Qt::AlignCenter);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(lstUpcoming);
+    layout->addWidget(lblUpcomingNone);
+    resize(kDefaultSize);
+    setLanguage(QStringLiteral("DE"));
+}
+
+void UpcomingWindow::setLanguage(const QString& languageCode) {
+    m_language = languageCode;
+    const UpcomingTexts texts = upcomingTexts(languageCode);
+    setWindowTitle(texts.caption);
+    lstUpcoming->setHorizontalHeaderLabels({texts.name, texts.date, texts.when, texts.age});
+    fill();
+}
+
+void UpcomingWindow::setList(std::optional<reminders::UpcomingList> list) {
+    m_list = std::move(list);
+    fill();
+}
+
+void UpcomingWindow::fill() {
+    const UpcomingTexts texts = upcomingTexts(m_language);
+    lstUpcoming->clearSpans();
+    lstUpcoming->setRowCount(0);
+    const bool any = m_list && !m_list->entries.empty();
+    lstUpcoming->setVisible(any);
+    lblUpcomingNone->setVisible(!any);
+    lblUpcomingNone->setText(m_list ? texts.empty : texts.unavailable);
+    if (!any) return;
+
+    const auto& entries = m_list->entries;
+    lstUpcoming->setRowCount(int(entries.size()));
+    for (int row = 0; row < int(entries.size()); ++row) {
+        const reminders::UpcomingBirthday& e = entries[size_t(row)];
+        lstUpcoming->setItem(row, ColName, item(e.name));
+        if (!e.readable()) {
+            const QString reason = e.problem == reminders::UpcomingBirthday::Problem::NoBirthday
+                                       ? texts.noBirthday
+                                       : texts.notADate.arg(e.birthdayText);
+            lstUpcoming->setItem(row, ColDate, item(reason));
+            lstUpcoming->setSpan(row, ColDate, 1, 3);
+            continue;
+        }
+        lstUpcoming->setItem(row, ColDate, item(reminders::DayMonthText(e.date, m_list->format)));
+        lstUpcoming->setItem(row, ColWhen, item(whenText(e.daysAhead, texts)));
+        lstUpcoming->setItem(row, ColAge,
+                             item(e.age ? QString::number(*e.age) : QString(), Qt::AlignRight | Qt::AlignVCenter));
+    }
+}
+
+void UpcomingWindow::place() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    move(settingsWindowPosition(screen->geometry(), frameGeometry().size()));
+}
+
+void UpcomingWindow::open() {
+    if (!isVisible()) {
+        create(); // a platform window of its own first, so that its frame is known where it can be
+        place();
+        setWindowState(Qt::WindowNoState);
+        show();
+        // The frame's size is known only once the window manager has framed the window; place it again then.
+        const QSize outerUsed = frameGeometry().size();
+        for (int delayMs : {0, 250}) {
+            QTimer::singleShot(delayMs, this, [this, outerUsed] {
+                if (isVisible() && frameGeometry().size() != outerUsed) place();
+            });
+        }
+    }
+    raise();
+    activateWindow();
+}
+
+void UpcomingWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace lup::shell

@@ -1,0 +1,55 @@
+// The window of the coming birthdays: a read-only table of name, day, when and age, the entries whose
+// birthday cannot be read last with the reason; placed like the settings window. Its texts follow the
+// selected language code as the built-in captions do.
+#pragma once
+
+#include "reminders/UpcomingBirthdays.h"
+
+#include <QLabel>
+#include <QString>
+#include <QTableWidget>
+#include <QWidget>
+#include <optional>
+
+namespace lup::shell {
+
+struct UpcomingTexts {
+    QString caption; // window caption and menu item
+    QString name, date, when, age;
+    QString today, tomorrow, inDays; // inDays holds %1 for the number
+    QString noBirthday, notADate;   // notADate holds %1 for the text
+    QString empty, unavailable;
+};
+
+// German for exactly "DE", English for every other code.
+UpcomingTexts upcomingTexts(const QString& languageCode);
+
+class UpcomingWindow : public QWidget {
+    Q_OBJECT
+public:
+    enum Column { ColName, ColDate, ColWhen, ColAge };
+
+    explicit UpcomingWindow(QWidget* parent = nullptr);
+
+    void setLanguage(const QString& languageCode);
+    // The list to show; none: the birthday list could not be read at all.
+    void setList(std::optional<reminders::UpcomingList> list);
+
+    // Shows the window at the bottom right of the primary monitor, or brings it to the front.
+    void open();
+
+    QTableWidget* lstUpcoming;
+    QLabel* lblUpcomingNone; // instead of the table when there is nothing to list
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void fill();
+    void place();
+
+    QString m_language;
+    std::optional<reminders::UpcomingList> m_list;
+};
+
+} // namespace lup::shell

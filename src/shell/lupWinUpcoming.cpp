@@ -1,0 +1,32 @@
+// The window of the coming birthdays on the main window: opening it from the menu or on another
+// start's request, and refilling it whenever the list is read again (every scan: a received list,
+// stored settings, a language, a new day).
+#include "shell/lupWinUnit.h"
+
+namespace lup::shell {
+
+std::optional<reminders::UpcomingList> TlupWinForm::upcomingList() {
+    if (!tblBirthdays.Active()) return std::nullopt;
+    reminders::TableBirthdayRows rows(tblBirthdays);
+    return m_upcoming.list(rows);
+}
+
+void TlupWinForm::popUpcomingClick() {
+    if (!m_upcomingWindow) {
+        m_upcomingWindow = std::make_unique<UpcomingWindow>();
+        // Before any language was applied it speaks German, as the window and the menu are defined.
+        m_upcomingWindow->setLanguage(m_languageApplied ? m_appliedLanguage : QStringLiteral("DE"));
+    }
+    if (!m_upcomingWindow->isVisible()) m_upcomingWindow->setList(upcomingList());
+    m_upcomingWindow->open();
+}
+
+void TlupWinForm::openUpcomingOnRequest() {
+    popUpcomingClick();
+}
+
+void TlupWinForm::refreshUpcoming() {
+    if (m_upcomingWindow && m_upcomingWindow->isVisible()) m_upcomingWindow->setList(upcomingList());
+}
+
+} // namespace lup::shell
