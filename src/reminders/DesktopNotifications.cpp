@@ -1,7 +1,7 @@
 // org.freedesktop.Notifications as the notification centre: names map to the ids the server gave,
 // so a name whose toast is still shown replaces it; the tray balloon stands in when no server runs.
-// Calls go out without waiting for the server (the scan runs on the UI thread); a reply is waited
-// for only when its id or the server's capabilities are needed before the next call can be made.
+// The scan runs on the UI thread, so nothing here ever waits for the server: presentations queue
+// up, and the queue is sent one call at a time as the answers come in through the event loop.
 #include "reminders/DesktopNotifications.h"
 
 #include <QAtomicInt>
@@ -11,10 +11,12 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QHash>
+#include <QList>
 #include <QLoggingCategory>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
+#include <algorithm>
 #include <optional>
 
 namespace lup::reminders {
@@ -26,8 +28,6 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
-// A reply that has to be waited for on the UI thread is waited for only briefly.
-constexpr int kCallTimeoutMs = 1500;
 
 QString escapeMarkup(const QString& text) {
     QString out;
@@ -49,12 +49,31 @@ QString errorOf(const QDBusPendingCall& call) {
     return call.error().name().isEmpty() ? QStringLiteral("no reply") : call.error().name();
 }
 
+// Errors that say the server is not there or did not answer in time, as opposed to a server that
+// answered but refused this one call.
+bool serverUnavailable(const QDBusError& error) {
+    switch (error.type()) {
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut:
+    case QDBusError::ServiceUnknown:
+    case QDBusError::Disconnected:
+    case QDBusError::NoServer:
+    case QDBusError::NoNetwork:
+        return true;
+    default:
+        return error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+    }
+}
+
 class DBusNotificationCenter final : public QObject, public NotificationCenter {
     Q_OBJECT
 public:
-    DBusNotificationCenter(BalloonFallback& fallback, QString appName, QDBusConnection bus, QString ownedConnection)
+    DBusNotificationCenter(BalloonFallback& fallback, QString appName, QDBusConnection bus, QString ownedConnection,
+                           std::chrono::milliseconds replyTimeout)
         : m_fallback(fallback), m_appName(std::move(appName)), m_bus(std::move(bus)),
-          m_ownedConnection(std::move(ownedConnection)), m_watcher(kService, m_bus) {
+          m_ownedConnection(std::move(ownedConnection)), m_timeoutMs(int(replyTimeout.count())),
+          m_watcher(kService, m_bus) {
         if (!m_bus.isConnected()) return;
         m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                       SLOT(onNotificationClosed(uint, uint)));
@@ -62,11 +81,10 @@ public:
         connect(&m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
             m_shown.clear();
             m_bodyMarkup.reset();
-            m_capabilities.reset();
             ++m_generation;
         });
         // Asked now, so that the answer is there when the first reminder is presented.
-        m_capabilities = askCapabilities();
+        sendCapabilitiesCall();
     }
 
     ~DBusNotificationCenter() override {
@@ -78,41 +96,14 @@ public:
 
     void PresentNotification(const Notification& n) override {
         if (!m_bus.isConnected()) return presentAsBalloon(n, QStringLiteral("no session bus"));
-        // The id of a toast of this name still on its way is needed to replace it.
-        settle(n.Name);
-        if (!m_bodyMarkup) {
-            // The answer asked for earlier may be an error from before a server started: ask once more then.
-            const bool asked = m_capabilities.has_value();
-            QDBusPendingCall caps = asked ? *m_capabilities : askCapabilities();
-            m_capabilities.reset();
-            caps.waitForFinished();
-            if (caps.isError() && asked) {
-                caps = askCapabilities();
-                caps.waitForFinished();
-            }
-            if (caps.isError()) return presentAsBalloon(n, errorOf(caps));
-            const QStringList list = caps.reply().arguments().value(0).toStringList();
-            m_bodyMarkup = list.contains(QStringLiteral("body-markup"));
-        }
-
-        QVariantMap hints;
-        if (n.EnableSound) hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
-        hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("lupWin"));
-
-        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-        // The summary is plain text by the protocol; only the body may be read as markup.
-        call << m_appName << uint(m_shown.value(n.Name, 0)) << QString() << n.Title
-             << (*m_bodyMarkup ? escapeMarkup(n.AlertBody) : n.AlertBody) << QStringList() << hints << int(-1);
-        const quint64 serial = ++m_serial;
-        const auto pending = m_pending.insert(n.Name, {serial, m_generation, m_bus.asyncCall(call, kCallTimeoutMs), n});
-        auto* watcher = new QDBusPendingCallWatcher(pending->call, this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, name = n.Name, serial] {
-            watcher->deleteLater();
-            const auto it = m_pending.constFind(name);
-            // Already handled when a later presentation of the name waited for it.
-            if (it == m_pending.cend() || it->serial != serial) return;
-            settle(name);
-        });
+        // One waiting entry per name: a newer presentation takes the place of one not sent yet.
+        const auto waiting = std::find_if(m_queue.begin(), m_queue.end(),
+                                          [&n](const Notification& w) { return w.Name == n.Name; });
+        if (waiting != m_queue.end())
+            *waiting = n;
+        else
+            m_queue.append(n);
+        sendNext();
     }
 
 private slots:
@@ -126,45 +117,102 @@ private slots:
     }
 
 private:
-    struct Pending {
-        quint64 serial = 0;
+    enum class CallKind { Capabilities, Notify };
+    struct InFlight {
+        CallKind kind = CallKind::Notify;
         quint64 generation = 0;
-        QDBusPendingCall call;
-        Notification notification; // shown as a balloon if the call fails
+        Notification notification; // for Notify: shown as a balloon if the call fails
+        uint replacesId = 0;
     };
 
-    QDBusPendingCall askCapabilities() {
-        return m_bus.asyncCall(
-            QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities")),
-            kCallTimeoutMs);
+    void sendCapabilitiesCall() {
+        send({CallKind::Capabilities, m_generation, {}, 0},
+             QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities")));
     }
 
-    // Waits for the Notify call of name still on its way, if there is one, and takes in its answer:
-    // the id of the toast, or the balloon when the server did not take it.
-    void settle(const QString& name) {
-        const auto it = m_pending.constFind(name);
-        if (it == m_pending.cend()) return;
-        const Pending pending = *it;
-        m_pending.erase(it);
-        QDBusPendingCall call = pending.call;
-        call.waitForFinished();
+    // Sends the next call when none is on its way: the capabilities while they are not known, else
+    // the oldest waiting notification.
+    void sendNext() {
+        if (m_inFlight || m_queue.isEmpty()) return;
+        if (!m_bodyMarkup) return sendCapabilitiesCall();
+
+        const Notification n = m_queue.takeFirst();
+        QVariantMap hints;
+        if (n.EnableSound) hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+        hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("lupWin"));
+        const uint replacesId = m_shown.value(n.Name, 0);
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+        // The summary is plain text by the protocol; only the body may be read as markup.
+        call << m_appName << replacesId << QString() << n.Title
+             << (*m_bodyMarkup ? escapeMarkup(n.AlertBody) : n.AlertBody) << QStringList() << hints << int(-1);
+        send({CallKind::Notify, m_generation, n, replacesId}, call);
+    }
+
+    void send(InFlight what, const QDBusMessage& message) {
+        m_inFlight = std::move(what);
+        auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, m_timeoutMs), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            if (!m_inFlight) return;
+            const InFlight done = *std::exchange(m_inFlight, std::nullopt);
+            if (done.kind == CallKind::Capabilities)
+                takeCapabilities(done, *watcher);
+            else
+                takeNotifyAnswer(done, *watcher);
+            sendNext();
+        });
+    }
+
+    void takeCapabilities(const InFlight& done, const QDBusPendingCall& call) {
+        if (call.isError()) {
+            // No server answered: what waits would only wait for the next failure.
+            m_bodyMarkup.reset();
+            fallBackForQueue(errorOf(call));
+            return;
+        }
+        // An answer from a server that has gone since says nothing about the one that runs now.
+        if (done.generation != m_generation) return;
+        const QStringList list = call.reply().arguments().value(0).toStringList();
+        m_bodyMarkup = list.contains(QStringLiteral("body-markup"));
+    }
+
+    void takeNotifyAnswer(const InFlight& done, const QDBusPendingCall& call) {
         const QDBusMessage reply = call.reply();
-        if (call.isError() || reply.arguments().size() != 1)
-            return presentAsBalloon(pending.notification, errorOf(call));
+        if (call.isError() || reply.arguments().size() != 1) {
+            // A newer presentation of the name waiting behind it stands for it.
+            if (!waitingFor(done.notification.Name)) presentAsBalloon(done.notification, errorOf(call));
+            if (serverUnavailable(call.error())) {
+                // The next presentation asks the server first: it may have come back, or another started.
+                m_bodyMarkup.reset();
+                fallBackForQueue(errorOf(call));
+            }
+            // A toast that was to be replaced keeps its id whether or not the server still carries
+            // the call out; a new one never got an id, so the name is sent as new next time.
+            return;
+        }
         // An id from a server that has gone since means nothing to the one that runs now.
-        if (pending.generation == m_generation) m_shown.insert(name, reply.arguments().at(0).toUInt());
+        if (done.generation == m_generation) m_shown.insert(done.notification.Name, reply.arguments().at(0).toUInt());
         m_fallbackLogged = false;
+    }
+
+    bool waitingFor(const QString& name) const {
+        for (const Notification& n : m_queue)
+            if (n.Name == name) return true;
+        return false;
+    }
+
+    void fallBackForQueue(const QString& why) {
+        const QList<Notification> waiting = std::exchange(m_queue, {});
+        for (const Notification& n : waiting)
+            presentAsBalloon(n, why);
     }
 
     void presentAsBalloon(const Notification& n, const QString& why) {
         if (!m_fallbackLogged) {
             qCWarning(lcNotifications).noquote()
-                << "no notification service on the session bus (" + why + "); using the tray balloon";
+                << "no notification service answers on the session bus (" + why + "); using the tray balloon";
             m_fallbackLogged = true;
         }
-        // The next presentation asks the bus again: a server may have started meanwhile.
-        m_bodyMarkup.reset();
-        m_shown.clear();
         m_fallback.showBalloon(n.Title, n.AlertBody);
     }
 
@@ -172,28 +220,30 @@ private:
     QString m_appName;
     QDBusConnection m_bus;
     QString m_ownedConnection;
+    int m_timeoutMs;
     QDBusServiceWatcher m_watcher;
-    QHash<QString, uint> m_shown;                   // name -> id of its toast while the server shows it
-    QHash<QString, Pending> m_pending;              // name -> its latest Notify call whose answer is not taken in yet
-    std::optional<QDBusPendingCall> m_capabilities; // asked, answer not taken in yet
-    std::optional<bool> m_bodyMarkup;
-    quint64 m_serial = 0;
-    quint64 m_generation = 0; // counts changes of the server
+    QHash<QString, uint> m_shown;     // name -> id of its toast while the server shows it
+    QList<Notification> m_queue;      // waiting to be sent, oldest first, one per name
+    std::optional<InFlight> m_inFlight; // the one call on its way
+    std::optional<bool> m_bodyMarkup; // the server's capabilities, when known
+    quint64 m_generation = 0;         // counts changes of the server
     bool m_fallbackLogged = false;
 };
 
 } // namespace
 
 std::unique_ptr<NotificationCenter> createDesktopNotificationCenter(BalloonFallback& fallback, const QString& appName) {
-    return std::make_unique<DBusNotificationCenter>(fallback, appName, QDBusConnection::sessionBus(), QString());
+    return std::make_unique<DBusNotificationCenter>(fallback, appName, QDBusConnection::sessionBus(), QString(),
+                                                    kNotificationReplyTimeout);
 }
 
 std::unique_ptr<NotificationCenter> createDesktopNotificationCenter(BalloonFallback& fallback, const QString& appName,
-                                                                    const QString& busAddress) {
+                                                                    const QString& busAddress,
+                                                                    std::chrono::milliseconds replyTimeout) {
     static QAtomicInt counter;
     const QString name = QStringLiteral("lup-notifications-%1").arg(counter.fetchAndAddRelaxed(1));
     return std::make_unique<DBusNotificationCenter>(fallback, appName, QDBusConnection::connectToBus(busAddress, name),
-                                                    name);
+                                                    name, replyTimeout);
 }
 
 } // namespace lup::reminders

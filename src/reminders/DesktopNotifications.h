@@ -5,22 +5,38 @@
 #include "reminders/Notification.h"
 
 #include <QString>
+#include <chrono>
 #include <memory>
 
 namespace lup::reminders {
 
-// A centre on the session bus. The fallback must outlive the centre. The server's capabilities are
-// asked for at creation; presenting waits (for at most a short call timeout) only for that answer,
-// once, and for the id of a toast of the same name still on its way; the toast itself is sent
-// without waiting. When the service is missing or does not answer, the notification goes to
-// fallback.showBalloon(Title, AlertBody) (once the failed call has come back) and the fact is logged
-// (category lup.reminders).
+// How long the centre waits for the notification service to answer one call before it takes the
+// service for gone. Nothing blocks meanwhile; presentations queue up behind the call.
+inline constexpr std::chrono::milliseconds kNotificationReplyTimeout{25000};
+
+// A centre on the session bus. The fallback must outlive the centre.
+//
+// Presenting never waits for the service: the notification joins a queue and the call returns. The
+// queue is sent one call at a time, each as soon as the answer to the one before has come in, so a
+// slow or stopped service costs the caller nothing, and a name presented again while its earlier
+// toast is still on its way replaces that toast once the service has answered (a waiting
+// presentation of the same name is simply overwritten by the newer one). The server's capabilities
+// are asked for at creation and again after the service changed or failed; the body is escaped when
+// it announces body-markup.
+//
+// When the service is missing, answers with an error, or does not answer within replyTimeout, the
+// notification goes to fallback.showBalloon(Title, AlertBody), and so does everything still queued
+// behind it; the fact is logged once (category lup.reminders). A name whose new toast timed out is
+// sent as new the next time; a name whose replacing call timed out keeps its id, which the service
+// keeps whether or not it carried the replacement out. After a timeout the next presentation asks
+// the service again, so a service that comes back is used again.
 std::unique_ptr<NotificationCenter> createDesktopNotificationCenter(BalloonFallback& fallback,
                                                                     const QString& appName = "Wiegenfestwecker");
 
 // The same on the bus at busAddress (a private bus, as tests start one). An address that cannot be
 // reached leaves the centre on its fallback.
-std::unique_ptr<NotificationCenter> createDesktopNotificationCenter(BalloonFallback& fallback, const QString& appName,
-                                                                    const QString& busAddress);
+std::unique_ptr<NotificationCenter>
+createDesktopNotificationCenter(BalloonFallback& fallback, const QString& appName, const QString& busAddress,
+                                std::chrono::milliseconds replyTimeout = kNotificationReplyTimeout);
 
 } // namespace lup::reminders

@@ -1,5 +1,6 @@
 // The notification centre against dunst on a private session bus, observed from outside through
-// dunstctl and dbus-monitor; and its fallback to the tray balloon when no service runs.
+// dunstctl and dbus-monitor: replacement by name, the body and hints, a daemon that stops (SIGSTOP),
+// comes back, never answers or vanishes; and the fallback to the tray balloon when no service runs.
 #include "reminders/DesktopNotifications.h"
 
 #include "PrivateDesktop.h"
@@ -7,8 +8,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTimer>
+#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace lup::reminders;
@@ -17,11 +21,22 @@ using lup::reminders::testing::PrivateDesktop;
 
 namespace {
 
-void spinEvents(int ms) {
+using namespace std::chrono_literals;
+
+// Runs the event loop until done() holds or ms have passed; returns done().
+template <typename Done>
+bool spinUntil(Done done, int ms) {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && t.elapsed() < ms) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return done();
+}
+void spinEvents(int ms) {
+    spinUntil([] { return false; }, ms);
 }
 
 // The top-level argument lines of a Notify call: app name, replaces_id, icon, summary, body, ...
@@ -91,25 +106,132 @@ TEST_F(DesktopNotificationsTest, SameNameReplacesWhileShownAndAddsAfterItClosed)
 }
 
 TEST_F(DesktopNotificationsTest, BackToBackPresentationsOfOneNameReplaceEachOther) {
-    // No event loop runs between the calls, as in one scan: the first toast's id is still on its way
-    // when the second presentation needs it.
+    center->PresentNotification({"LUP_9_9", "Vorher", "schon da"});
+    ASSERT_EQ(desktop->waitForDisplayed(1), 1);
+    spinEvents(200);
+    // No event loop runs between these, as in one scan: the first is on its way when the others come.
     center->PresentNotification({"LUP_110", "Anna", "in 10 Tagen"});
     center->PresentNotification({"LUP_110", "Karl", "heute"});
     center->PresentNotification({"LUP_110", "Karl", "heute wird 40"});
-    EXPECT_EQ(desktop->waitForDisplayed(1), 1);
+    EXPECT_EQ(desktop->waitForDisplayed(2), 2);
+    spinEvents(300);
+    EXPECT_EQ(desktop->displayedCount(), 2);
 
     const auto calls = desktop->notifyCalls();
-    ASSERT_EQ(calls.size(), 3);
-    EXPECT_EQ(arg(calls[0], 1), "uint32 0");
-    EXPECT_NE(arg(calls[1], 1), "uint32 0") << "the second call replaces the first toast";
-    EXPECT_EQ(arg(calls[2], 1), arg(calls[1], 1)) << "a replaced toast keeps its id";
+    ASSERT_EQ(calls.size(), 3) << "the waiting 'heute' was overtaken before it was sent";
+    EXPECT_EQ(arg(calls[1], 1), "uint32 0");
+    EXPECT_NE(arg(calls[2], 1), "uint32 0") << "the last call replaces Anna's toast";
+    EXPECT_EQ(arg(calls[2], 4), "string \"heute wird 40\"");
 
     desktop->dunstctl({"close-all"});
     desktop->waitForDisplayed(0);
     const QJsonArray history = desktop->history();
-    ASSERT_EQ(history.size(), 1) << desktop->dunstctl({"history"}).toStdString();
-    EXPECT_EQ(history.at(0).toObject().value("body").toObject().value("data").toString(), "heute wird 40");
+    ASSERT_EQ(history.size(), 2) << desktop->dunstctl({"history"}).toStdString();
+    EXPECT_FALSE(historyEntry(*desktop, "Karl").isEmpty());
+    EXPECT_TRUE(historyEntry(*desktop, "Anna").isEmpty()) << "Anna's toast was replaced";
     EXPECT_TRUE(balloon.shown.empty());
+}
+
+// A stopped daemon (SIGSTOP) keeps its name on the bus and answers nothing. Presenting must not wait
+// for it, and what was presented meanwhile is shown once per name when it goes on: the late answers
+// bring the ids that the waiting presentations of the same names replace.
+TEST_F(DesktopNotificationsTest, StoppedDaemonCostsNothingAndShowsEachNameOnceWhenItGoesOn) {
+    center->PresentNotification({"LUP_1_0", "Anna", "Anna 1"});
+    ASSERT_EQ(desktop->waitForDisplayed(1), 1);
+    spinEvents(200);
+    desktop->suspendDunst(true);
+
+    QElapsedTimer t;
+    t.start();
+    center->PresentNotification({"LUP_1_0", "Anna", "Anna 2"});
+    center->PresentNotification({"LUP_2_0", "Ben", "Ben 1"});
+    center->PresentNotification({"LUP_1_0", "Anna", "Anna 3"});
+    center->PresentNotification({"LUP_3_0", "Cleo", "Cleo 1"});
+    center->PresentNotification({"LUP_2_0", "Ben", "Ben 2"});
+    // These only queue. A centre that waited for the stopped daemon would sit here for its reply
+    // timeout (25 s); the bound is generous for a loaded machine and far below that.
+    EXPECT_LT(t.elapsed(), 5000);
+
+    spinEvents(1000);
+    EXPECT_TRUE(balloon.shown.empty()) << "a stopped daemon is not a missing one";
+    desktop->suspendDunst(false);
+
+    EXPECT_EQ(desktop->waitForDisplayed(3), 3);
+    spinEvents(500);
+    EXPECT_EQ(desktop->displayedCount(), 3) << "Anna, Ben and Cleo, each once";
+    desktop->dunstctl({"close-all"});
+    desktop->waitForDisplayed(0);
+    QStringList shown;
+    for (const auto& v : desktop->history()) {
+        const QJsonObject o = v.toObject();
+        shown << o.value("summary").toObject().value("data").toString() + ": " +
+                     o.value("body").toObject().value("data").toString();
+    }
+    shown.sort();
+    EXPECT_EQ(shown, QStringList({"Anna: Anna 3", "Ben: Ben 2", "Cleo: Cleo 1"}));
+    EXPECT_TRUE(balloon.shown.empty());
+}
+
+// A daemon that vanishes while calls wait for it: the bus answers for it, and the balloon shows what
+// was on its way and what waited behind it, without waiting for the reply timeout.
+TEST_F(DesktopNotificationsTest, DaemonThatVanishesWhileStoppedGivesTheBalloonAtOnce) {
+    center->PresentNotification({"LUP_1_0", "Anna", "Anna 1"});
+    ASSERT_EQ(desktop->waitForDisplayed(1), 1);
+    spinEvents(200);
+    desktop->suspendDunst(true);
+    center->PresentNotification({"LUP_2_0", "Ben", "Ben 1"});
+    center->PresentNotification({"LUP_3_0", "Cleo", "Cleo 1"});
+    spinEvents(300);
+    EXPECT_TRUE(balloon.shown.empty());
+
+    desktop->killDunst();
+    // Well before the 25 s reply timeout.
+    ASSERT_TRUE(spinUntil([&] { return balloon.shown.size() >= 2; }, 10000));
+    EXPECT_EQ(balloon.shown[0], std::make_pair(QString("Ben"), QString("Ben 1")));
+    EXPECT_EQ(balloon.shown[1], std::make_pair(QString("Cleo"), QString("Cleo 1")));
+
+    center->PresentNotification({"LUP_4_1", "Dora", "Morgen"});
+    ASSERT_TRUE(spinUntil([&] { return balloon.shown.size() >= 3; }, 5000));
+    EXPECT_EQ(balloon.shown[2].first, "Dora");
+    spinEvents(200);
+    EXPECT_EQ(balloon.shown.size(), 3u);
+}
+
+// A daemon that never answers: after the reply timeout the balloon shows the newest presentation of
+// each name that waited, and once the daemon answers again, a name whose new toast timed out is sent
+// as new while a replaced one keeps its id.
+TEST(DesktopNotificationsHungDaemon, NoAnswerWithinTheTimeoutFallsBackAndTheNameIsSentAsNew) {
+    PrivateDesktop desktop;
+    if (const QString why = desktop.start(true); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    RecordingBalloon balloon;
+    auto center = createDesktopNotificationCenter(balloon, "Wiegenfestwecker", desktop.busAddress(), 1500ms);
+    center->PresentNotification({"LUP_1_0", "Anna", "Anna 1"});
+    ASSERT_EQ(desktop.waitForDisplayed(1), 1);
+    spinEvents(200);
+
+    desktop.suspendDunst(true);
+    center->PresentNotification({"LUP_2_0", "Ben", "Ben 1"});
+    center->PresentNotification({"LUP_2_0", "Ben", "Ben 2"});
+    center->PresentNotification({"LUP_1_0", "Anna", "Anna 2"});
+    ASSERT_TRUE(spinUntil([&] { return balloon.shown.size() >= 2; }, 10000));
+    spinEvents(300);
+    ASSERT_EQ(balloon.shown.size(), 2u) << "Ben 1 was overtaken by Ben 2";
+    EXPECT_EQ(balloon.shown[0], std::make_pair(QString("Ben"), QString("Ben 2")));
+    EXPECT_EQ(balloon.shown[1], std::make_pair(QString("Anna"), QString("Anna 2")));
+
+    desktop.suspendDunst(false);
+    center->PresentNotification({"LUP_1_0", "Anna", "Anna 3"});
+    center->PresentNotification({"LUP_2_0", "Ben", "Ben 3"});
+    ASSERT_TRUE(spinUntil([&] { return desktop.notifyCalls().size() >= 4; }, 5000));
+    const auto calls = desktop.notifyCalls();
+    ASSERT_EQ(calls.size(), 4); // Anna 1, Ben 1 (never answered), Anna 3, Ben 3
+    EXPECT_EQ(arg(calls[1], 3), "string \"Ben\"");
+    EXPECT_EQ(arg(calls[2], 3), "string \"Anna\"");
+    EXPECT_NE(arg(calls[2], 1), "uint32 0") << "Anna's toast keeps its id";
+    EXPECT_EQ(arg(calls[3], 3), "string \"Ben\"");
+    EXPECT_EQ(arg(calls[3], 1), "uint32 0") << "Ben's new toast timed out: sent as new";
+    spinEvents(300);
+    EXPECT_EQ(balloon.shown.size(), 2u);
 }
 
 TEST_F(DesktopNotificationsTest, ServerGoneAfterItAnsweredGivesTheBalloonWhenTheCallFails) {
@@ -118,16 +240,13 @@ TEST_F(DesktopNotificationsTest, ServerGoneAfterItAnsweredGivesTheBalloonWhenThe
     desktop->stopDunst();
     // The centre still believes in the server: the toast is sent, and its failure comes back later.
     center->PresentNotification({"LUP_2_0", "Ben", "Heute wird 40"});
-    QElapsedTimer t;
-    t.start();
-    while (balloon.shown.empty() && t.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(spinUntil([&] { return !balloon.shown.empty(); }, 5000));
     ASSERT_EQ(balloon.shown.size(), 1u);
     EXPECT_EQ(balloon.shown[0], std::make_pair(QString("Ben"), QString("Heute wird 40")));
 
-    // Later presentations find no server and go to the balloon at once.
+    // Later presentations find no server and go to the balloon.
     center->PresentNotification({"LUP_3_1", "Cleo", "Morgen"});
-    ASSERT_EQ(balloon.shown.size(), 2u);
+    ASSERT_TRUE(spinUntil([&] { return balloon.shown.size() >= 2; }, 5000));
     EXPECT_EQ(balloon.shown[1].first, "Cleo");
 }
 
@@ -162,6 +281,8 @@ TEST(DesktopNotificationsFallback, NoServiceOnTheBusShowsTheBalloon) {
     auto center = createDesktopNotificationCenter(balloon, "Wiegenfestwecker", desktop.busAddress());
     center->PresentNotification({"LUP_1_0", "Anna", "Heute wird <30>"});
     center->PresentNotification({"LUP_2_1", "Ben", "Morgen wird 40"});
+    ASSERT_TRUE(spinUntil([&] { return balloon.shown.size() >= 2; }, 5000));
+    spinEvents(100);
     ASSERT_EQ(balloon.shown.size(), 2u);
     EXPECT_EQ(balloon.shown[0], std::make_pair(QString("Anna"), QString("Heute wird <30>")));
     EXPECT_EQ(balloon.shown[1].first, "Ben");

@@ -3,12 +3,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QThread>
+#include <csignal>
 
 namespace lup::reminders::testing {
 
@@ -59,6 +62,7 @@ void stop(QProcess& p) {
 } // namespace
 
 PrivateDesktop::~PrivateDesktop() {
+    if (m_dunst.state() != QProcess::NotRunning) ::kill(pid_t(m_dunst.processId()), SIGCONT);
     stop(m_monitor);
     stop(m_dunst);
     stop(m_bus);
@@ -120,6 +124,17 @@ void PrivateDesktop::stopDunst() {
     waitForName("org.freedesktop.Notifications", false);
 }
 
+void PrivateDesktop::suspendDunst(bool suspended) {
+    if (m_dunst.state() != QProcess::NotRunning) ::kill(pid_t(m_dunst.processId()), suspended ? SIGSTOP : SIGCONT);
+}
+
+void PrivateDesktop::killDunst() {
+    if (m_dunst.state() == QProcess::NotRunning) return;
+    m_dunst.kill();
+    m_dunst.waitForFinished(3000);
+    waitForName("org.freedesktop.Notifications", false);
+}
+
 bool PrivateDesktop::waitForName(const QString& name, bool owned) const {
     QElapsedTimer t;
     t.start();
@@ -151,8 +166,11 @@ int PrivateDesktop::waitForDisplayed(int count) const {
     QElapsedTimer t;
     t.start();
     int seen = displayedCount();
-    while (seen != count && t.elapsed() < 3000) {
-        QThread::msleep(50);
+    while (seen != count && t.elapsed() < 5000) {
+        // The centre under test sends its queue as answers come in through the event loop.
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
         seen = displayedCount();
     }
     return seen;

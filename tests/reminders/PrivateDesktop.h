@@ -24,11 +24,17 @@ public:
     QString busAddress() const { return m_busAddress; }
     // Ends dunst (the bus stays); the notification service is gone from the bus when it returns.
     void stopDunst();
+    // Stops dunst in its tracks (SIGSTOP) or lets it go on (SIGCONT): a hung daemon that still owns
+    // its name. Nothing here may ask dunst anything while it is suspended.
+    void suspendDunst(bool suspended);
+    // Kills dunst (SIGKILL), suspended or not: the daemon vanishes; returns once its name is gone.
+    void killDunst();
 
     // dunstctl on our bus: its standard output, trimmed.
     QByteArray dunstctl(const QStringList& args) const;
     int displayedCount() const { return dunstctl({"count", "displayed"}).toInt(); }
-    // Waits (up to 3 s) until dunst shows `count` toasts; returns the last count seen.
+    // Waits (up to 5 s, running the Qt event loop meanwhile) until dunst shows `count` toasts;
+    // returns the last count seen.
     int waitForDisplayed(int count) const;
     // Every toast dunst has in its history (closed or expired), newest first.
     QJsonArray history() const;
