@@ -121,9 +121,11 @@ sleep 2
 displayed_is 8 || fail "after SIGCONT: $(displayed) toasts displayed a moment later, expected 8"
 dunstctl close-all
 wait_for displayed_is 0 || fail "close-all left toasts"
-dunstctl history >"$work/history.json"
+# dunst's history of closed toasts, asked with dbus-send (dunstctl would need busctl for it).
+dbus-send --session --print-reply --dest=org.freedesktop.Notifications /org/freedesktop/Notifications \
+    org.dunstproject.cmd0.NotificationListHistory >"$work/history.txt" || fail "dunst's history could not be read"
 for i in 1 2 3 4 5 6 7 8; do
-    seen=$(grep -o "\"Person $i\"" "$work/history.json" | wc -l)
+    seen=$(grep -c "string \"Person $i\"$" "$work/history.txt")
     [ "$seen" -eq 1 ] || fail "Person $i was shown $seen times"
 done
 pass "after SIGCONT each of the eight was shown once ($(grep -c 'member=Notify' "$work/notify.log") Notify calls in all)"
