@@ -9,6 +9,7 @@
 #include "storage/Table.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -235,6 +236,17 @@ TEST_F(LupSendTest, VCardThroughDiscoveryUsesTheDesktopsDateFormat) {
         QStringList({"Alpha Example|24.12.1980|0", "Beta Long-Name|01.03.1975|0", "Gamma Leap|29.02.2000|1",
                      "Delta Dash|24.12.2000|1", "Epsilon Sixteen|06.05.2000|1", "Zeta Apple|08.07.2000|1",
                      "Dr. Jane Q. Doe|03.02.2001|0", "Smith, John, Jr.|12.11.1990|0", "Jürgen Ößwald|05.06.1970|0"}));
+}
+
+TEST_F(LupSendTest, VCardFolderWithEqualNamesToldApart) {
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("cards")));
+    writeFile("cards/a.vcf", "BEGIN:VCARD\nFN:Anna\nBDAY:19800101\nEND:VCARD\nBEGIN:VCARD\nFN:Bo\nBDAY:--0202\nEND:VCARD\n");
+    writeFile("cards/b.vcf", "BEGIN:VCARD\nFN:Anna\nBDAY:19900303\nEND:VCARD\n");
+    const SendResult run =
+        lupSend(hostArgs() << "--vcard" << "--date-format" << "d.m.y" << "--distinct-names" << dir.filePath("cards"));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("warning: 2 contacts are named \"Anna\"; sent as")) << run.err.toStdString();
+    EXPECT_EQ(names(), QStringList({"Anna (1980)|01.01.1980|0", "Bo|02.02.2000|1", "Anna (1990)|03.03.1990|0"}));
 }
 
 TEST_F(LupSendTest, BadUsageExits1BeforeConnecting) {

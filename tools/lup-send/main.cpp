@@ -3,11 +3,13 @@
 #include "SendInput.h"
 #include "SendOptions.h"
 #include "VCard.h"
+#include "VCardSources.h"
 #include "companion/Client.h"
 #include "companion/ListText.h"
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QStringDecoder>
@@ -134,8 +136,9 @@ int run(const QStringList& arguments) {
 
     QByteArray data;
     QString text;
+    const bool vcardFolder = options.vcard && QFileInfo(options.input).isDir();
     try {
-        data = withoutTrailingLineBreak(readInput(options.input));
+        if (!vcardFolder) data = withoutTrailingLineBreak(readInput(options.input));
         if (!options.vcard && !options.stream) {
             QStringDecoder decoder(QStringDecoder::Utf8,
                                    QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
@@ -185,18 +188,20 @@ int run(const QStringList& arguments) {
                                          .arg(printable(desktop.dateFormat))};
             }
         }
-        VCardList list;
+        Persons list;
         try {
-            list = convertVCards(data, format, {QDate::currentDate(), options.distinctNames});
+            list = vcardFolder ? VCardFolderSource(options.input).read() : readVCards(data);
         } catch (const UsageError& e) {
             throw Stop{BadUsage, QString::fromUtf8(e.what())};
         }
+        applyPersonRules(list, {QDate::currentDate(), options.distinctNames});
         for (const QString& warning : list.warnings)
             say(QStringLiteral("warning: ") + warning);
-        if (list.entries.empty())
+        const std::vector<companion::ListEntry> entries = toListEntries(list.persons, format);
+        if (entries.empty())
             throw Stop{BadUsage, QStringLiteral("no entry of the vCard file has a usable birthday; nothing sent "
                                                 "(an empty list would empty the desktop's list)")};
-        text = companion::writeListText(list.entries);
+        text = companion::writeListText(entries);
         data = text.toUtf8();
     }
 

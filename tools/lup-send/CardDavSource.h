@@ -1,0 +1,63 @@
+// Birthdays from CardDAV address books: found from a book's URL, a server URL or an e-mail
+// address/domain (.well-known/carddav, current-user-principal, addressbook-home-set), read with one
+// REPORT per book, and kept in step with sync-collection so that a re-sync without changes costs
+// one small request per book. The state between runs lives in a file of its own (mode 0600).
+#pragma once
+
+#include "DavHttp.h"
+#include "Person.h"
+
+#include <QUrl>
+#include <map>
+#include <memory>
+
+namespace lup::send {
+
+struct CardDavConfig {
+    QString location;  // https://dav.example.com/..., or anna@example.com / example.com
+    QStringList books; // display names or paths of the books to read; empty: every book found
+    DavAccount account;
+    QString statePath; // empty: nothing kept, every read is a full one
+};
+
+// The URL discovery starts from: an address as given, or https://domain/ for an e-mail or domain.
+// Throws UsageError for what is neither.
+QUrl startUrl(const QString& location);
+
+class CardDavSource : public BirthdaySource {
+public:
+    explicit CardDavSource(CardDavConfig config, int timeoutMs = 30'000);
+    ~CardDavSource() override;
+
+    Persons read() override;
+
+    const DavHttp& http() const { return *http_; }
+
+    struct Card {
+        QString etag;
+        std::vector<Person> persons;
+        QStringList warnings;
+        bool withoutBirthday = false;
+    };
+    struct Book {
+        QUrl url;
+        QString name;
+        bool canSync = true;
+        QString token;
+        std::map<QString, Card> cards; // by href
+    };
+
+private:
+    std::vector<Book> discover();
+    void syncBook(Book& book);
+    void queryBook(Book& book);
+    void fetchMissing(Book& book, const QStringList& hrefs);
+    void loadState();
+    void saveState() const;
+
+    CardDavConfig config_;
+    std::unique_ptr<DavHttp> http_;
+    std::vector<Book> books_;
+};
+
+} // namespace lup::send

@@ -1,0 +1,49 @@
+// The XML of CardDAV: the request bodies lup-send sends (written with QXmlStreamWriter) and the
+// multistatus answers it reads (with QXmlStreamReader), reduced to the properties it uses.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace lup::send::dav {
+
+inline constexpr auto kDav = "DAV:";
+inline constexpr auto kCardDav = "urn:ietf:params:xml:ns:carddav";
+
+// One <response>: the properties found with a 2xx propstat, and the status of the whole response
+// when the server gave one (a sync-collection reports a removed member with 404 there).
+struct Resource {
+    QString href;
+    int status = 0; // 0: none given
+    QString etag;
+    std::optional<QString> addressData;
+    bool isAddressBook = false;
+    QString displayName;
+    QString syncToken;
+    QString principalHref;
+    QString homeSetHref;
+    QStringList reports; // local names of supported-report-set entries
+};
+
+struct Multistatus {
+    std::vector<Resource> resources;
+    QString syncToken; // of a sync-collection answer
+};
+
+// Throws SourceError (Invalid) naming what is wrong.
+Multistatus parseMultistatus(const QByteArray& xml);
+
+// PROPFIND for everything discovery and the books' listing need.
+QByteArray propfindBody();
+// The cards' FN, N and BDAY with their ETags: a full query, or the changes since token (empty: all).
+QByteArray addressbookQueryBody();
+QByteArray syncCollectionBody(const QString& token);
+QByteArray multigetBody(const QStringList& hrefs);
+
+// True when the body is a DAV:error with the valid-sync-token precondition.
+bool isInvalidSyncToken(const QByteArray& xml);
+
+} // namespace lup::send::dav
