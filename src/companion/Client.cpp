@@ -185,11 +185,16 @@ QList<DiscoveredDesktop> Client::discover(int timeoutMs, const QHostAddress& tar
     if (!socket.bind(QHostAddress::AnyIPv4, 0))
         throw CompanionError(Kind::Unreachable,
                              QStringLiteral("cannot open a UDP socket for discovery: %1").arg(socket.errorString()));
+    // Several desktops on one machine share the discovery port, and a datagram to 127.0.0.1 reaches
+    // only one of them: the loopback broadcast address reaches them all.
+    const QHostAddress loopbackBroadcast(QStringLiteral("127.255.255.255"));
     QList<QHostAddress> destinations;
     if (!target.isNull()) {
         destinations << target;
+        if (target.isLoopback() && target.protocol() == QAbstractSocket::IPv4Protocol)
+            destinations << loopbackBroadcast;
     } else {
-        destinations << QHostAddress(QHostAddress::LocalHost);
+        destinations << QHostAddress(QHostAddress::LocalHost) << loopbackBroadcast;
         for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
             if (!interface.flags().testFlag(QNetworkInterface::IsUp) ||
                 !interface.flags().testFlag(QNetworkInterface::CanBroadcast))

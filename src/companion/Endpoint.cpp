@@ -30,7 +30,7 @@ void Endpoint::setLimits(const EndpointLimits& limits) {
 }
 
 void Endpoint::setClock(MonotonicClock clock) {
-    m_server->rateLimiter().setClock(std::move(clock));
+    m_server->setClock(std::move(clock));
 }
 
 } // namespace lup::companion

@@ -41,9 +41,11 @@ public:
     explicit Endpoint(EndpointConfig config, QObject* parent = nullptr);
     ~Endpoint() override;
 
-    // Starts listening. Throws std::runtime_error with a clear message when the TCP port cannot be
-    // bound. A discovery port that cannot be bound is logged and leaves discoveryPort() at 0: the
-    // manual host:port path still works.
+    // Starts listening. A TCP port that is taken (another user's desktop on the same machine) is
+    // replaced by a free one: tcpPort() then differs from the configured port. Throws
+    // std::runtime_error with a clear message when no TCP port can be bound. The discovery port is
+    // shared with other desktops on this machine (each gets broadcast probes); one that cannot be
+    // bound is logged and leaves discoveryPort() at 0: the manual host:port path still works.
     void start();
 
     quint16 tcpPort() const;       // the port actually bound

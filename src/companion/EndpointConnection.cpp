@@ -20,6 +20,26 @@ constexpr std::chrono::milliseconds kLinger{1000};
 // faster than frames are checked.
 constexpr qint64 kSocketReadBuffer = 64 * 1024;
 
+QString errorName(ErrorCode code) {
+    switch (code) {
+    case ErrorCode::Malformed:
+        return QStringLiteral("malformed");
+    case ErrorCode::TooLarge:
+        return QStringLiteral("too large");
+    case ErrorCode::PairingFailed:
+        return QStringLiteral("pairing failed");
+    case ErrorCode::RateLimited:
+        return QStringLiteral("rate-limited");
+    case ErrorCode::Busy:
+        return QStringLiteral("busy");
+    case ErrorCode::Timeout:
+        return QStringLiteral("timeout");
+    case ErrorCode::UnsupportedVersion:
+        return QStringLiteral("unsupported version");
+    }
+    return QStringLiteral("error %1").arg(int(code));
+}
+
 } // namespace
 
 EndpointConnection::EndpointConnection(QTcpSocket* socket, EndpointServer& server)
@@ -155,7 +175,7 @@ void EndpointConnection::writeMessage(MessageType type, QByteArrayView payload) 
 
 void EndpointConnection::fail(ErrorCode code, const QString& text, quint32 retryAfterSeconds) {
     if (m_state == State::Closing || m_finished) return;
-    qCInfo(lcCompanion).noquote() << "companion connection from" << m_peer.toString() << "ends:" << text;
+    m_server.logRefusal(errorName(code), QStringLiteral("companion connection from %1 ends: %2").arg(m_peer.toString(), text));
     writeMessage(MessageType::Error, encodeError({code, retryAfterSeconds, text}));
     startClosing();
 }

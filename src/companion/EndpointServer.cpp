@@ -39,8 +39,30 @@ QString randomId() {
 
 EndpointServer::EndpointServer(Endpoint& owner, EndpointConfig config)
     : m_owner(owner), m_config(std::move(config)), m_code(m_config.pairingPassword.toLatin1()), m_id(randomId()),
-      m_limiter(steadyNow), m_tcp(new QTcpServer(this)) {
+      m_limiter(steadyNow),
+      m_refusals(steadyNow, [](const QString& line) { qCInfo(lcCompanion).noquote() << line; }),
+      m_refusalFlush(new QTimer(this)), m_tcp(new QTcpServer(this)) {
     connect(m_tcp, &QTcpServer::newConnection, this, &EndpointServer::acceptPending);
+    m_refusalFlush->setSingleShot(true);
+    connect(m_refusalFlush, &QTimer::timeout, this, [this] {
+        m_refusals.flush();
+        armRefusalFlush();
+    });
+}
+
+void EndpointServer::setClock(MonotonicClock clock) {
+    m_limiter.setClock(clock);
+    m_refusals.setClock(std::move(clock));
+}
+
+void EndpointServer::logRefusal(const QString& kind, const QString& line) {
+    m_refusals.refused(kind, line);
+    armRefusalFlush();
+}
+
+void EndpointServer::armRefusalFlush() {
+    if (m_refusalFlush->isActive()) return;
+    if (const auto in = m_refusals.nextFlushIn()) m_refusalFlush->start(*in + std::chrono::milliseconds(1));
 }
 
 EndpointServer::~EndpointServer() {
@@ -50,11 +72,19 @@ EndpointServer::~EndpointServer() {
 void EndpointServer::start() {
     if (!isSixDigits(m_config.pairingPassword))
         throw std::runtime_error("companion endpoint: the pairing password must be exactly six digits");
-    if (!m_tcp->listen(m_config.tcpAddress, m_config.tcpPort))
-        throw std::runtime_error(QStringLiteral("companion endpoint: cannot listen on TCP port %1: %2")
-                                     .arg(m_config.tcpPort)
-                                     .arg(m_tcp->errorString())
-                                     .toStdString());
+    if (!m_tcp->listen(m_config.tcpAddress, m_config.tcpPort)) {
+        // Another user's desktop on this machine may hold the port: take a free one, which discovery
+        // announces and the settings window shows.
+        const QString taken = m_tcp->errorString();
+        if (m_config.tcpPort == 0 || m_tcp->serverError() != QAbstractSocket::AddressInUseError ||
+            !m_tcp->listen(m_config.tcpAddress, 0))
+            throw std::runtime_error(QStringLiteral("companion endpoint: cannot listen on TCP port %1: %2")
+                                         .arg(m_config.tcpPort)
+                                         .arg(taken)
+                                         .toStdString());
+        qCWarning(lcCompanion) << "TCP port" << m_config.tcpPort << "is taken; listening on port"
+                               << m_tcp->serverPort() << "instead";
+    }
     m_discovery = new DiscoveryResponder(m_id, m_tcp->serverPort(), m_config.dateFormat, this);
     if (!m_discovery->bind(m_config.discoveryPort)) {
         qCWarning(lcCompanion).noquote() << "discovery is off: cannot bind UDP port" << m_config.discoveryPort << ":"
@@ -78,8 +108,9 @@ void EndpointServer::acceptPending() {
     while (QTcpSocket* socket = m_tcp->nextPendingConnection()) {
         const QHostAddress peer = socket->peerAddress();
         if (!isDirectlyConnected(peer)) {
-            qCInfo(lcCompanion) << "refused a connection from" << peer.toString()
-                                << "(not a directly connected network)";
+            logRefusal(QStringLiteral("not a directly connected network"),
+                       QStringLiteral("refused a connection from %1 (not a directly connected network)")
+                           .arg(peer.toString()));
             socket->abort();
             socket->deleteLater();
             continue;
@@ -90,6 +121,8 @@ void EndpointServer::acceptPending() {
             refused += c->isRefused();
         }
         if (unpaired >= m_limits.maxUnpairedConnections && refused >= kMaxRefusedLingering) {
+            logRefusal(QStringLiteral("dropped: too many refused connections lingering"),
+                       QStringLiteral("dropped a connection from %1 (too many connections)").arg(peer.toString()));
             socket->abort();
             socket->deleteLater();
             continue;

@@ -4,6 +4,7 @@
 
 #include "companion/Endpoint.h"
 #include "companion/PairingRateLimiter.h"
+#include "companion/RefusalLog.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <deque>
 
 class QTcpServer;
+class QTimer;
 
 namespace lup::companion {
 
@@ -31,6 +33,10 @@ public:
     const EndpointLimits& limits() const { return m_limits; }
     void setLimits(const EndpointLimits& limits) { m_limits = limits; }
     PairingRateLimiter& rateLimiter() { return m_limiter; }
+    void setClock(MonotonicClock clock);
+
+    // Every refused or failed connection is logged through here: alike refusals are summarised.
+    void logRefusal(const QString& kind, const QString& line);
 
     // Called by connections.
     void pairingFailed(const QHostAddress& peer);
@@ -46,6 +52,7 @@ private:
 
     void acceptPending();
     void deliverNext();
+    void armRefusalFlush();
 
     Endpoint& m_owner;
     EndpointConfig m_config;
@@ -53,6 +60,8 @@ private:
     QString m_id;
     EndpointLimits m_limits;
     PairingRateLimiter m_limiter;
+    RefusalLog m_refusals;
+    QTimer* m_refusalFlush;
     QTcpServer* m_tcp;
     DiscoveryResponder* m_discovery = nullptr;
     QSet<EndpointConnection*> m_connections;

@@ -52,7 +52,8 @@ void setLabelText(QLabel& label, const QString& text) {
 
 void fitLabels(QWidget& form) {
     for (QLabel* label : form.findChildren<QLabel*>()) {
-        if (label->objectName() == QLatin1String("lblPairingCodeValue")) {
+        if (label->objectName() == QLatin1String("lblPairingCodeValue") ||
+            label->objectName() == QLatin1String("lblCompanionAddressValue")) {
             // A field of fixed size whose code can be selected and copied; selectable text needs fonts,
             // so it becomes selectable only now.
             label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -60,6 +61,12 @@ void fitLabels(QWidget& form) {
         }
         fit(*label);
     }
+}
+
+void showCompanionAddress(WindowControls& controls, QWidget& form, const QString& address) {
+    controls.lblCompanionAddressValue->setText(address);
+    controls.lblCompanionAddressValue->setVisible(!address.isEmpty());
+    form.setFixedSize(address.isEmpty() ? kClientSize : kClientSize + QSize(0, 27));
 }
 
 WindowControls defineWindow(QWidget& form) {
@@ -98,6 +105,12 @@ WindowControls defineWindow(QWidget& form) {
     c.lblPairingCodeValue->setObjectName(QStringLiteral("lblPairingCodeValue"));
     c.lblPairingCodeValue->setGeometry(96, 210, 57, 21);
     c.lblPairingCodeValue->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    c.lblCompanionAddressValue = new QLabel(&form);
+    c.lblCompanionAddressValue->setObjectName(QStringLiteral("lblCompanionAddressValue"));
+    c.lblCompanionAddressValue->setGeometry(8, 237, 145, 21);
+    c.lblCompanionAddressValue->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    c.lblCompanionAddressValue->setTextFormat(Qt::PlainText);
+    c.lblCompanionAddressValue->hide();
 
     QWidget::setTabOrder(c.edtSettingsLanguage, c.btnSettingsStore);
     QWidget::setTabOrder(c.btnSettingsStore, c.edtReminder1);

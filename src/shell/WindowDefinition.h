@@ -32,12 +32,19 @@ struct WindowControls {
     // The companion pairing code under the store button: caption and a read-only, selectable value.
     QLabel* lblPairingCode = nullptr;
     QLabel* lblPairingCodeValue = nullptr;
+    // Under it, only when the companion link could not take its configured port: host:port to give
+    // the companion. The window grows by one line while it is shown.
+    QLabel* lblCompanionAddressValue = nullptr;
 };
 
 // Labels size themselves to their text, keeping their defined height. Measuring needs fonts, so a
 // label of a window that is not shown is measured when the window is next shown (fitLabels).
 void setLabelText(QLabel& label, const QString& text);
 void fitLabels(QWidget& form);
+
+// Shows `address` on the line under the pairing code and makes the window one line taller; an empty
+// address hides the line again.
+void showCompanionAddress(WindowControls& controls, QWidget& form, const QString& address);
 
 // Builds the window definition on form and returns its controls. The window is left hidden.
 WindowControls defineWindow(QWidget& form);

@@ -5,6 +5,7 @@
 #include "shell/MessageBoxes.h"
 #include "shell/lupWinUnit.h"
 
+#include <QHostInfo>
 #include <QTimer>
 
 namespace lup::shell {
@@ -16,6 +17,7 @@ void TlupWinForm::startCompanionEndpoint() {
     try {
         companion::EndpointConfig config = m_services.companionConfig();
         const QString code = config.pairingPassword;
+        const quint16 configuredPort = config.tcpPort;
         auto endpoint = std::make_unique<companion::Endpoint>(std::move(config));
         endpoint->OnResourceReceived = [this](const companion::Resource& resource,
                                               std::function<void(const companion::Reply&)> sendReply) {
@@ -26,6 +28,11 @@ void TlupWinForm::startCompanionEndpoint() {
         TethPro = std::move(endpoint);
         m_pairingCode = code;
         lblPairingCodeValue->setText(code);
+        if (configuredPort != 0 && TethPro->tcpPort() != configuredPort) {
+            // Another desktop on this machine holds the port: the companion needs to be told this one.
+            showCompanionAddress(*this, *this,
+                                 QStringLiteral("%1:%2").arg(QHostInfo::localHostName()).arg(TethPro->tcpPort()));
+        }
     } catch (...) {
         failure = errorMessage(std::current_exception());
     }

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkDatagram>
+#include <QSet>
+#include <QTcpServer>
 #include <QUdpSocket>
 
 using namespace lup::companion;
@@ -68,4 +70,43 @@ TEST(DiscoveryLoopback, ProbeIsAnsweredWithPortIdAndDateFormat) {
         return socket.waitForReadyRead(300) ? 1 : 0;
     });
     EXPECT_EQ(answers, 0);
+}
+
+// Two users' desktops on one machine: the second finds the TCP port taken and takes a free one, and
+// both answer discovery on the shared discovery port, also when the probe is aimed at 127.0.0.1.
+TEST(DiscoveryLoopback, TwoDesktopsOnOneMachineAreBothFound) {
+    ensureApplication();
+    quint16 udpPort = 0, tcpPort = 0;
+    {
+        QUdpSocket probe;
+        ASSERT_TRUE(probe.bind(QHostAddress::AnyIPv4, 0));
+        udpPort = probe.localPort();
+        QTcpServer free;
+        ASSERT_TRUE(free.listen(QHostAddress::LocalHost, 0));
+        tcpPort = free.serverPort();
+    }
+    EndpointConfig config = loopbackConfig();
+    config.discoveryPort = udpPort;
+    config.tcpPort = tcpPort;
+    Endpoint first(config);
+    first.start();
+    Endpoint second(config);
+    second.start();
+    EXPECT_EQ(first.tcpPort(), tcpPort);
+    EXPECT_NE(second.tcpPort(), tcpPort) << "the taken port is replaced by a free one";
+    EXPECT_NE(second.tcpPort(), 0);
+    ASSERT_EQ(first.discoveryPort(), udpPort);
+    ASSERT_EQ(second.discoveryPort(), udpPort) << "the discovery port is shared";
+
+    for (const QHostAddress& target : {QHostAddress(), QHostAddress(QHostAddress::LocalHost)}) {
+        const auto found = onWorker([&] { return Client::discover(500, target, udpPort); });
+        QSet<QString> ids;
+        QSet<quint16> ports;
+        for (const DiscoveredDesktop& d : found) {
+            ids << d.id;
+            ports << d.port;
+        }
+        EXPECT_EQ(ids, (QSet<QString>{first.instanceId(), second.instanceId()})) << target.toString().toStdString();
+        EXPECT_EQ(ports, (QSet<quint16>{first.tcpPort(), second.tcpPort()}));
+    }
 }

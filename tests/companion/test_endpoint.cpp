@@ -363,14 +363,20 @@ TEST_F(EndpointTest, ReplayedCiphertextIsRefused) {
     EXPECT_EQ(received.size(), 1) << "only the original resource reached the handler";
 }
 
-TEST_F(EndpointTest, StartFailsClearlyWhenThePortIsTakenOrTheCodeIsMalformed) {
+TEST_F(EndpointTest, TakenPortIsReplacedAndStartFailsClearlyWhenNothingCanBeBoundOrTheCodeIsMalformed) {
     start();
     EndpointConfig config = loopbackConfig(kCode);
     config.tcpPort = port;
     Endpoint second(config);
+    second.start();
+    EXPECT_NE(second.tcpPort(), port) << "another desktop holds the port: a free one is taken";
+    EXPECT_NE(second.tcpPort(), 0);
+
+    config.tcpAddress = QHostAddress(QStringLiteral("192.0.2.254")); // not an address of this machine
+    Endpoint third(config);
     try {
-        second.start();
-        FAIL() << "a taken port must throw";
+        third.start();
+        FAIL() << "an address that cannot be bound must throw";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find(std::to_string(port)), std::string::npos) << e.what();
     }
@@ -384,4 +390,34 @@ TEST_F(EndpointTest, StartFailsClearlyWhenThePortIsTakenOrTheCodeIsMalformed) {
             EXPECT_TRUE(code.isEmpty() || !QString::fromUtf8(e.what()).contains(code)) << "the code is never shown";
         }
     }
+}
+
+// A flood of refused connections writes one line per kind, and the count of the others once their
+// minute is over (the minute measured by the injected clock).
+TEST_F(EndpointTest, RefusalsOfOneKindAreSummarisedInTheLog) {
+    static QStringList lines;
+    lines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context,
+                                                                const QString& message) {
+        if (QLatin1String(context.category) == QLatin1String("lup.companion")) lines << message;
+    });
+    start();
+    const auto countMatching = [](const QString& text) {
+        return std::count_if(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.contains(text); });
+    };
+    for (int i = 0; i < 40; ++i)
+        onWorker([&] { return rawExchange(port, encodeFrame({})); });
+    for (int i = 0; i < 5; ++i)
+        onWorker([&] { return rawExchange(port, encodeFrame("\x55hello")); });
+    serveUntil([] { return false; }, 100ms);
+    EXPECT_EQ(countMatching("ends:"), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(countMatching("more companion"), 0);
+
+    advance(61s);
+    onWorker([&] { return rawExchange(port, encodeFrame({})); });
+    serveUntil([] { return false; }, 100ms);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(countMatching("44 more companion connections refused (malformed) within 60 s"), 1)
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(countMatching("ends:"), 2) << "a new minute starts with a whole line";
 }

@@ -2,6 +2,7 @@
 // pairing rate limiter backs off per address and overall (with a clock the test moves).
 #include "companion/LocalNetwork.h"
 #include "companion/PairingRateLimiter.h"
+#include "companion/RefusalLog.h"
 
 #include <gtest/gtest.h>
 
@@ -84,4 +85,37 @@ TEST(PairingRateLimiter, PeerBackoffDoublesUpToItsCap) {
         }
     }
     EXPECT_EQ(last, PairingRateLimiter::kMaxPeerBackoff);
+}
+
+TEST(RefusalLog, OneLinePerKindPerMinuteWithTheCountOfTheRest) {
+    std::chrono::milliseconds now = 1000ms;
+    QStringList written;
+    RefusalLog log([&] { return now; }, [&](const QString& line) { written << line; });
+    EXPECT_EQ(log.nextFlushIn(), std::nullopt);
+
+    for (int i = 0; i < 1000; ++i) {
+        log.refused("busy", QStringLiteral("busy %1").arg(i));
+        if (i % 10 == 0) log.refused("wrong code", QStringLiteral("wrong %1").arg(i));
+        now += 50ms; // 1000 refusals in 50 s
+    }
+    EXPECT_EQ(written, (QStringList{"busy 0", "wrong 0"}));
+    EXPECT_EQ(log.nextFlushIn(), 10s);
+
+    now += 10s;
+    log.flush();
+    ASSERT_EQ(written.size(), 4);
+    EXPECT_TRUE(written.contains("999 more companion connections refused (busy) within 60 s of the one logged before"));
+    EXPECT_TRUE(written.contains("99 more companion connections refused (wrong code) within 60 s of the one logged before"));
+    EXPECT_EQ(log.nextFlushIn(), std::nullopt);
+
+    // A lone refusal is written whole and leaves nothing to summarise; the next minute starts afresh.
+    log.refused("busy", "busy again");
+    now += 61s;
+    log.flush();
+    log.refused("busy", "busy once more");
+    log.refused("busy", "counted");
+    now += 60s;
+    log.flush();
+    EXPECT_EQ(written.mid(4), (QStringList{"busy again", "busy once more",
+                                           "1 more companion connection refused (busy) within 60 s of the one logged before"}));
 }

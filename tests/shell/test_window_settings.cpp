@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QHostInfo>
 #include <QTcpServer>
 #include <QTest>
 
@@ -279,9 +280,33 @@ TEST(CompanionLine, ShowsThePairingCodeOrADashWhenTheEndpointIsOff) {
             c.tcpAddress = QHostAddress::LocalHost;
             return c;
         };
+        // Another desktop on this machine holds the port: a free one is taken and shown as host:port.
+        TlupWinForm& f = h.start();
+        ASSERT_NE(f.TethPro, nullptr);
+        EXPECT_NE(f.TethPro->tcpPort(), occupier.serverPort());
+        EXPECT_EQ(f.lblPairingCodeValue->text(), "123456");
+        const QString address = QStringLiteral("%1:%2").arg(QHostInfo::localHostName()).arg(f.TethPro->tcpPort());
+        EXPECT_EQ(f.lblCompanionAddressValue->text(), address);
+        f.popSettingsClick();
+        EXPECT_TRUE(f.lblCompanionAddressValue->isVisible());
+        EXPECT_EQ(f.height(), lup::shell::kClientSize.height() + 27);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(h.boxes.boxes.empty());
+    }
+    {
+        WindowHarness h;
+        h.companionConfig = [] {
+            lup::companion::EndpointConfig c;
+            c.pairingPassword = "123456";
+            c.tcpPort = 47811;
+            c.discoveryPort = 0;
+            c.tcpAddress = QHostAddress(QStringLiteral("192.0.2.254")); // not an address of this machine
+            return c;
+        };
         TlupWinForm& f = h.start();
         EXPECT_EQ(f.TethPro, nullptr);
         EXPECT_EQ(f.lblPairingCodeValue->text(), "–");
+        EXPECT_FALSE(f.lblCompanionAddressValue->isVisibleTo(&f));
         EXPECT_TRUE(f.DayChangeTimer.armed());
         QCoreApplication::processEvents();
         EXPECT_EQ(h.boxes.boxes.size(), 1u);
