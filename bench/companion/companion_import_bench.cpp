@@ -1,12 +1,15 @@
 // The receipt of a list of N persons end to end (balloon, emptying, import, commit, reopening with a
 // scan that reads every row) against inserting the same rows in one transaction with bare SQLite;
-// prints the ratio for 10 000 persons (goal: at most 3) and how the time grows from 10 000 to 100 000.
+// reports the ratios for 10 000 persons (goals: at most 2 into an empty list, at most 3 replacing a
+// list of the same size) and how the time grows from 10 000 to 100 000.
 #include "companion/ListImport.h"
 #include "storage/Connection.h"
 #include "storage/FirstStart.h"
 #include "storage/MessageService.h"
 #include "storage/TDbFunctions.h"
 #include "storage/Table.h"
+
+#include "BenchReport.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -170,60 +173,28 @@ BENCHMARK(BM_ImportIntoEmpty)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillise
 BENCHMARK(BM_ImportReplacingList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ImportReplacingFromFirstRow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps each benchmark's time per iteration (CPU and real) so the ratios can be printed after the run;
-// with --benchmark_repetitions the median of the repetitions.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    struct Times {
-        double cpu = 0, real = 0;
-        bool median = false;
-    };
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations <= 0) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            Times& times = perIteration[run.run_name.str()];
-            if (median || (run.run_type == Run::RT_Iteration && !times.median))
-                times = {run.GetAdjustedCPUTime(), run.GetAdjustedRealTime(), median};
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    Times time(const std::string& name, int n) const {
-        const auto it = perIteration.find(name + "/" + std::to_string(n) + "/min_time:2.000");
-        return it == perIteration.end() ? Times{} : it->second;
-    }
-    std::map<std::string, Times> perIteration;
-};
-
-// The goal is judged on CPU time (the machine is shared); real time, which includes waiting for the
-// disk, is printed beside it.
-void printRatio(const char* what, RatioReporter::Times numerator, RatioReporter::Times denominator, double scale,
-                double goal) {
-    if (numerator.cpu <= 0 || denominator.cpu <= 0 || numerator.real <= 0 || denominator.real <= 0) return;
-    const double ratio = numerator.cpu * scale / denominator.cpu;
-    std::printf("%s = %.2f cpu, %.2f real (goal: at most %.2f) %s%s\n", what, ratio,
-                numerator.real * scale / denominator.real, goal, ratio <= goal ? "OK" : "ABOVE GOAL",
-                numerator.median && denominator.median ? " [medians]" : "");
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter r;
+    lup::bench::TimesReporter r;
     benchmark::RunSpecifiedBenchmarks(&r);
-    const auto bare10k = r.time("BM_BareSqliteInsert", 10000);
-    printRatio("import into empty / bare inserts, 10 000 persons", r.time("BM_ImportIntoEmpty", 10000), bare10k, 1,
-               3.0);
-    printRatio("import replacing a list / bare inserts, 10 000 persons", r.time("BM_ImportReplacingList", 10000),
-               bare10k, 1, 3.0);
+    const auto name = [](const char* function, int n) {
+        return std::string(function) + "/" + std::to_string(n) + "/min_time:2.000";
+    };
+    r.reportCpu("import of 10 000 persons into an empty list / bare inserts", name("BM_ImportIntoEmpty", 10000),
+                name("BM_BareSqliteInsert", 10000), 2.0);
+    r.reportCpu("import of 10 000 persons replacing 10 000 / bare inserts", name("BM_ImportReplacingList", 10000),
+                name("BM_BareSqliteInsert", 10000), 3.0);
     // Linear growth: 100 000 persons take at most ten times as long as 10 000.
-    for (const char* name :
-         {"BM_ImportIntoEmpty", "BM_ImportReplacingList", "BM_ImportReplacingFromFirstRow", "BM_BareSqliteInsert"}) {
-        const std::string what = std::string(name) + ", time per person 100 000 / 10 000";
-        printRatio(what.c_str(), r.time(name, 100000), r.time(name, 10000), 0.1, 1.0);
-    }
+    r.reportCpu("import into an empty list, 100 000 / 10 000 persons, per person", name("BM_ImportIntoEmpty", 100000),
+                name("BM_ImportIntoEmpty", 10000), 1.0, 0.1, "ms cpu per 10 000");
+    r.reportCpu("import replacing a list, 100 000 / 10 000 persons, per person",
+                name("BM_ImportReplacingList", 100000), name("BM_ImportReplacingList", 10000), 1.0, 0.1,
+                "ms cpu per 10 000");
+    r.reportCpu("bare inserts, 100 000 / 10 000 persons, per person", name("BM_BareSqliteInsert", 100000),
+                name("BM_BareSqliteInsert", 10000), 0, 0.1, "ms cpu per 10 000");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,8 +1,10 @@
 // The birthday scan over 100 000 rows of a real SQLite file (cursor open plus scan), with none and
-// with all rows due, against the bare SQLite loop reading the same rows; prints the ratios.
+// with all rows due, against the bare SQLite loop reading the same rows; reports the ratios.
 #include "reminders/BirthdayScan.h"
 #include "storage/Connection.h"
 #include "storage/Table.h"
+
+#include "BenchReport.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -115,41 +117,17 @@ BENCHMARK(BareSqliteLoop)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ScanNoneDue)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ScanAllDue)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Passes everything on to the console and keeps the time per iteration of each case.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            // With repetitions, the median stands for the case; mean, stddev and cv are not times to divide.
-            const bool aggregate = r.run_type == Run::RT_Aggregate;
-            if (aggregate && r.aggregate_name != "median") continue;
-            if (!aggregate && medians.count(r.run_name.function_name)) continue;
-            if (aggregate) medians.insert(r.run_name.function_name);
-            times[r.run_name.function_name] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
-        }
-    }
-    std::map<std::string, std::pair<double, double>> times; // real, CPU
-    std::set<std::string> medians;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    lup::bench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto base = reporter.times.find("BareSqliteLoop");
-    if (base != reporter.times.end() && base->second.first > 0 && base->second.second > 0) {
-        for (const char* name : {"ScanNoneDue", "ScanAllDue"}) {
-            const auto it = reporter.times.find(name);
-            if (it != reporter.times.end())
-                std::printf("ratio %s / BareSqliteLoop: %.2f real, %.2f CPU%s\n", name,
-                            it->second.first / base->second.first, it->second.second / base->second.second,
-                            std::string(name) == "ScanNoneDue" ? " (goal: at most 2.00)" : "");
-        }
-    }
+    const auto name = [](const char* function) { return std::string(function) + "/min_time:1.000"; };
+    reporter.reportCpu("scan of 100 000 rows, none due / bare loop", name("ScanNoneDue"), name("BareSqliteLoop"), 2.0);
+    reporter.reportCpu("scan of 100 000 rows, all due (counting centre) / bare loop", name("ScanAllDue"),
+                       name("BareSqliteLoop"), 0);
     benchmark::Shutdown();
     return 0;
 }

@@ -2,8 +2,11 @@
 // run: time from process start to the end of the start-up scan over 1 000 birthdays (lupWin prints a
 // line there with LUP_TRACE_STARTUP=1; the floor when its icon is shown), and the resident memory of
 // both after a second idle in the tray. Needs a desktop (scripts/bench runs it in a private one).
-// Means and medians are reported: on a busy machine one slow start moves the mean a long way.
+// The report takes medians over all runs (repetitions included): on a busy machine one slow start
+// moves the mean a long way. Floor and lupWin alternate, so a burst of load hits both.
 // LUP_BENCH_LUPWIN names another lupWin to measure (an earlier build, to compare under equal load).
+#include "BenchReport.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDir>
@@ -91,6 +94,15 @@ std::optional<Run> measure(const std::string& program, const std::string& marker
     close(out[0]);
     if (!found) return std::nullopt;
     return run;
+}
+
+// Every run of every repetition, for the report at the end.
+struct Samples {
+    std::vector<double> floorMs, lupMs, floorKib, lupKib;
+};
+Samples& samples() {
+    static Samples all;
+    return all;
 }
 
 double median(std::vector<double> values) {
@@ -188,6 +200,10 @@ void BM_StartupToEndOfScan(benchmark::State& state) {
         lupTimes.push_back(lup->startupMs);
         floorRss.push_back(double(floor->rssKib));
         lupRss.push_back(double(lup->rssKib));
+        samples().floorMs.push_back(floor->startupMs);
+        samples().lupMs.push_back(lup->startupMs);
+        samples().floorKib.push_back(double(floor->rssKib));
+        samples().lupKib.push_back(double(lup->rssKib));
         ++n;
     }
     state.counters["lupWin_ms"] = lupMs / n;
@@ -199,8 +215,24 @@ void BM_StartupToEndOfScan(benchmark::State& state) {
     state.counters["startup_ratio_median"] = median(lupTimes) / median(floorTimes);
     state.counters["memory_ratio_median"] = median(lupRss) / median(floorRss);
 }
-BENCHMARK(BM_StartupToEndOfScan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_StartupToEndOfScan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    const Samples& s = samples();
+    if (s.lupMs.empty()) {
+        std::printf("report: start-up and memory: not measured\n");
+    } else {
+        const std::string note = "medians of " + std::to_string(s.lupMs.size()) + " alternating runs";
+        lup::bench::report({"start-up to end of the first scan (1 000 rows) / minimal Qt tray program", median(s.lupMs),
+                            median(s.floorMs), "ms", 1.3, note});
+        lup::bench::report({"resident memory idle in the tray / minimal Qt tray program", median(s.lupKib),
+                            median(s.floorKib), "KiB", 1.2, note});
+    }
+    benchmark::Shutdown();
+    return 0;
+}

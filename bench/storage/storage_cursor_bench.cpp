@@ -1,10 +1,12 @@
 // Walks a table cursor over 100 000 Birthdays rows reading every column, and the bare SQLite loop over
-// the same select reading the same columns; prints the ratio of the two (goal: at most 1.5). Also
+// the same select reading the same columns; reports the ratio of the two (goal: at most 1.5). Also
 // empties the table through the cursor from its first row against bare deletes by row id.
 #include "storage/Connection.h"
 #include "storage/FirstStart.h"
 #include "storage/Table.h"
 #include "storage/Transaction.h"
+
+#include "BenchReport.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -190,51 +192,21 @@ BENCHMARK(BM_TableCursorOpenOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareSqliteDelete)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TableDeleteFromFirstRow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps each benchmark's time per iteration (CPU and real) so the ratios can be printed after the run;
-// with --benchmark_repetitions the median of the repetitions.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    struct Times {
-        double real = 0, cpu = 0;
-        bool median = false;
-    };
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations <= 0) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            Times& times = perIteration[run.run_name.function_name];
-            if (median || (run.run_type == Run::RT_Iteration && !times.median))
-                times = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(), median};
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, Times> perIteration;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     fixture();
-    RatioReporter reporter;
+    lup::bench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& times = reporter.perIteration;
-    const auto ratio = [&](const char* measured, const char* baseline, double goal) {
-        const auto m = times.find(measured), b = times.find(baseline);
-        if (m == times.end() || b == times.end() || b->second.cpu <= 0 || b->second.real <= 0) return;
-        // CPU time is the figure to judge on a shared machine; real time is printed beside it.
-        const double r = m->second.cpu / b->second.cpu;
-        std::printf("ratio %s / %s = %.2f (cpu), %.2f (real)%s", measured, baseline, r, m->second.real / b->second.real,
-                    m->second.median && b->second.median ? " [medians]" : "");
-        if (goal > 0)
-            std::printf("; goal at most %.2f: %s\n", goal, r <= goal ? "met" : "NOT met");
-        else
-            std::printf("\n");
-    };
-    ratio("BM_TableCursorWalk", "BM_BareSqliteLoop", 1.5);
-    ratio("BM_TableCursorWalk", "BM_BareSqliteLoopToQString", 0);
-    ratio("BM_TableDeleteFromFirstRow", "BM_BareSqliteDelete", 0);
+    const auto name = [](const char* function) { return std::string(function) + "/min_time:2.000"; };
+    reporter.reportCpu("cursor walk over 100 000 rows / bare sqlite3_step loop", name("BM_TableCursorWalk"),
+                       name("BM_BareSqliteLoop"), 1.5);
+    reporter.reportCpu("cursor walk / bare loop that also makes the texts", name("BM_TableCursorWalk"),
+                       name("BM_BareSqliteLoopToQString"), 0);
+    reporter.reportCpu("emptying 100 000 rows through the cursor / bare deletes by row id",
+                       name("BM_TableDeleteFromFirstRow"), name("BM_BareSqliteDelete"), 0);
     benchmark::Shutdown();
     return 0;
 }
