@@ -7,12 +7,14 @@
 #include "storage/MessageService.h"
 #include "storage/TDbFunctions.h"
 #include "storage/Table.h"
+#include "support/RadicaleServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -50,6 +52,7 @@ public:
 struct SendResult {
     int exitCode = -1;
     QString err;
+    QString out;
 };
 
 class LupSendTest : public ::testing::Test {
@@ -94,6 +97,8 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("LUP_PAIRING_CODE");
         if (!envCode.isEmpty()) env.insert("LUP_PAIRING_CODE", envCode);
+        for (const QString& name : extraEnv.keys())
+            env.insert(name, extraEnv.value(name));
         process.setProcessEnvironment(env);
         QEventLoop loop;
         QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
@@ -112,6 +117,7 @@ protected:
         }
         run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         run.err = QString::fromUtf8(process.readAllStandardError());
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
         return run;
     }
 
@@ -148,6 +154,7 @@ protected:
     QStringList messages;
     int scans = 0;
     std::unique_ptr<companion::Endpoint> endpoint;
+    QProcessEnvironment extraEnv;
 };
 
 const QStringList kOld{"Old|01.01.1950|0"};
@@ -240,10 +247,13 @@ TEST_F(LupSendTest, VCardThroughDiscoveryUsesTheDesktopsDateFormat) {
 
 TEST_F(LupSendTest, VCardFolderWithEqualNamesToldApart) {
     ASSERT_TRUE(QDir().mkpath(dir.filePath("cards")));
-    writeFile("cards/a.vcf", "BEGIN:VCARD\nFN:Anna\nBDAY:19800101\nEND:VCARD\nBEGIN:VCARD\nFN:Bo\nBDAY:--0202\nEND:VCARD\n");
+    writeFile("cards/a.vcf",
+              "BEGIN:VCARD\nFN:Anna\nBDAY:19800101\nEND:VCARD\nBEGIN:VCARD\nFN:Bo\nBDAY:--0202\nEND:VCARD\n");
     writeFile("cards/b.vcf", "BEGIN:VCARD\nFN:Anna\nBDAY:19900303\nEND:VCARD\n");
-    const SendResult run =
-        lupSend(hostArgs() << "--vcard" << "--date-format" << "d.m.y" << "--distinct-names" << dir.filePath("cards"));
+    const SendResult run = lupSend(hostArgs() << "--vcard"
+                                              << "--date-format"
+                                              << "d.m.y"
+                                              << "--distinct-names" << dir.filePath("cards"));
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("warning: 2 contacts are named \"Anna\"; sent as")) << run.err.toStdString();
     EXPECT_EQ(names(), QStringList({"Anna (1980)|01.01.1980|0", "Bo|02.02.2000|1", "Anna (1990)|03.03.1990|0"}));
@@ -253,6 +263,133 @@ TEST_F(LupSendTest, BadUsageExits1BeforeConnecting) {
     EXPECT_EQ(lupSend(hostArgs() << "--frobnicate", "A;1;0;").exitCode, 1);
     EXPECT_EQ(lupSend(hostArgs() << dir.filePath("missing.txt")).exitCode, 1);
     EXPECT_EQ(host.balloons, 0);
+}
+
+// lup-send sync against a real CardDAV server (radicale) and the real endpoint: what --dry-run shows,
+// that only a changed list is sent, and the exit status of each failure.
+class LupSendSyncTest : public LupSendTest {
+protected:
+    void SetUp() override {
+        LupSendTest::SetUp();
+        server.addBook("family", "Family", LUP_TEST_DATA_DIR "/carddav/family");
+        server.addBook("work", "Work", LUP_TEST_DATA_DIR "/carddav/work");
+        server.start();
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("config/lup-send")));
+        writeFile("anna.pass", QByteArray(test::RadicaleServer::kPassword) + "\n");
+        QFile::setPermissions(dir.filePath("anna.pass"), QFile::ReadOwner | QFile::WriteOwner);
+        extraEnv.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        extraEnv.insert("XDG_STATE_HOME", dir.filePath("state"));
+        writeProfile(server.url("/"), "file:" + dir.filePath("anna.pass"));
+    }
+
+    void writeProfile(const QString& source, const QString& password, const QString& desktop = {}) {
+        writeFile("config/lup-send/sync.conf",
+                  QStringLiteral("# the address book of the family\n[home]\nsource = %1\nuser = anna\npassword = %2\n"
+                                 "desktop = %3\ndate-format = d.m.y\ncode = env:LUP_PAIRING_CODE\n")
+                      .arg(source, password,
+                           desktop.isEmpty() ? QStringLiteral("127.0.0.1:%1").arg(endpoint->tcpPort()) : desktop)
+                      .toUtf8());
+    }
+
+    SendResult sync(const QStringList& args = {}, const QString& code = kCode) {
+        return lupSend(QStringList{"sync"} + args, {}, code);
+    }
+
+    test::RadicaleServer server;
+};
+
+TEST_F(LupSendSyncTest, DryRunShowsTheChangesAndOnlyAChangedListIsSent) {
+    const SendResult dry = sync({"--dry-run"});
+    EXPECT_EQ(dry.exitCode, 0) << dry.err.toStdString();
+    EXPECT_EQ(dry.out.split('\n', Qt::SkipEmptyParts),
+              QStringList({"added: Alpha Example (1980-12-24)", "added: Beta J\u00fcrgens (--02-29)",
+                           "added: Olga Old (--12-24)", "added: Wolf Worker (1975-03-01)",
+                           "[home] 4 persons: 4 added, 0 removed, 0 changed; nothing sent (--dry-run)"}));
+    EXPECT_TRUE(dry.err.contains("warning: Olga Old: the birth year 900")) << dry.err.toStdString();
+    EXPECT_EQ(names(), kOld);
+    EXPECT_EQ(host.balloons, 0);
+
+    const SendResult first = sync();
+    EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_EQ(names(), QStringList({"Alpha Example|24.12.1980|0", "Beta J\u00fcrgens|29.02.2000|1",
+                                    "Olga Old|24.12.2000|1", "Wolf Worker|01.03.1975|0"}));
+    EXPECT_EQ(host.balloons, 1);
+
+    const SendResult unchanged = sync();
+    EXPECT_EQ(unchanged.exitCode, 0) << unchanged.err.toStdString();
+    EXPECT_TRUE(unchanged.err.contains("[home] no change since the list last sent; nothing sent"))
+        << unchanged.err.toStdString();
+    EXPECT_EQ(host.balloons, 1) << "nothing was sent";
+
+    // Added, edited and deleted on the server.
+    EXPECT_EQ(server.put("family", "delta.vcf",
+                         "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:delta\r\nFN:Delta New\r\nBDAY:2001-02-03\r\nEND:VCARD\r\n"),
+              201);
+    const int edited = server.put("family", "alpha.vcf",
+                                  "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:alpha\r\n"
+                                  "FN:Alpha Example\r\nBDAY:1980-12-25\r\nEND:VCARD\r\n");
+    EXPECT_TRUE(edited == 201 || edited == 204) << edited;
+    EXPECT_EQ(server.remove("work", "wolf.vcf"), 200);
+    const SendResult changes = sync({"--dry-run"});
+    EXPECT_EQ(changes.out.split('\n', Qt::SkipEmptyParts),
+              QStringList({"changed: Alpha Example (1980-12-24 -> 1980-12-25)", "added: Delta New (2001-02-03)",
+                           "removed: Wolf Worker (1975-03-01)",
+                           "[home] 4 persons: 1 added, 1 removed, 1 changed; nothing sent (--dry-run)"}));
+    EXPECT_EQ(host.balloons, 1);
+    EXPECT_EQ(sync().exitCode, 0);
+    EXPECT_EQ(names(), QStringList({"Alpha Example|25.12.1980|0", "Beta J\u00fcrgens|29.02.2000|1",
+                                    "Delta New|03.02.2001|0", "Olga Old|24.12.2000|1"}));
+    EXPECT_EQ(host.balloons, 2);
+}
+
+TEST_F(LupSendSyncTest, EachFailureHasOneLineAndItsExitStatus) {
+    quint16 closedPort;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    writeFile("wrong.pass", "wrong-password\n");
+    QFile::setPermissions(dir.filePath("wrong.pass"), QFile::ReadOwner | QFile::WriteOwner);
+    writeFile("open.pass", QByteArray(test::RadicaleServer::kPassword) + "\n");
+    QFile::setPermissions(dir.filePath("open.pass"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    const QString good = "file:" + dir.filePath("anna.pass");
+    struct Case {
+        const char* what;
+        QString source, password, desktop, code;
+        int exit;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"wrong password",
+         server.url("/"),
+         "file:" + dir.filePath("wrong.pass"),
+         {},
+         kCode,
+         6,
+         "refused the user name or password"},
+        {"password file others may read",
+         server.url("/"),
+         "file:" + dir.filePath("open.pass"),
+         {},
+         kCode,
+         1,
+         "may be read by other users; refused"},
+        {"no server", QStringLiteral("http://127.0.0.1:%1/").arg(closedPort), good, {}, kCode, 5, "cannot reach"},
+        {"no desktop", server.url("/"), good, QStringLiteral("127.0.0.1:%1").arg(closedPort), kCode, 2, ""},
+        {"wrong pairing code", server.url("/"), good, {}, "111111", 3, ""},
+    };
+    for (const Case& c : cases) {
+        writeProfile(c.source, c.password, c.desktop);
+        const SendResult run = sync({}, c.code);
+        EXPECT_EQ(run.exitCode, c.exit) << c.what << ": " << run.err.toStdString();
+        const QStringList lines =
+            run.err.split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^(?!.*warning: )"));
+        EXPECT_EQ(lines.size(), 1) << c.what << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.says)) << c.what << ": " << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(test::RadicaleServer::kPassword)) << c.what;
+    }
+    EXPECT_EQ(names(), kOld);
 }
 
 } // namespace

@@ -130,6 +130,7 @@ std::vector<CardDavSource::Book> CardDavSource::discover() {
             continue;
         books.push_back({url, name, r.reports.contains(QLatin1String("sync-collection")), {}, {}});
     }
+    std::sort(books.begin(), books.end(), [](const Book& a, const Book& b) { return a.url.path() < b.url.path(); });
     if (names.isEmpty()) invalid(QStringLiteral("no address book found at %1").arg(home.toDisplayString()));
     for (const QString& wanted : config_.books) {
         const bool present = std::any_of(books.cbegin(), books.cend(), [&](const Book& b) {

@@ -26,7 +26,10 @@ QString lastError() {
 
 void writePrivateFile(const QString& path, const QByteArray& data) {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) fail(QStringLiteral("cannot create the folder %1").arg(folder));
+    if (!QDir(folder).exists()) { // a new folder is the owner's alone
+        if (!QDir().mkpath(folder)) fail(QStringLiteral("cannot create the folder %1").arg(folder));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     const QByteArray temporary = QFile::encodeName(path + QStringLiteral(".tmp"));
     ::unlink(temporary.constData());
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -2,6 +2,7 @@
 #include "PrivateFile.h"
 #include "Secrets.h"
 
+#include <QDir>
 #include <QStringDecoder>
 
 namespace lup::send {
@@ -55,8 +56,11 @@ void SecretFile::write(const QString& secret) {
 
 std::unique_ptr<SecretStore> secretStore(const QString& setting, const QString& keyringKey) {
     if (setting == QLatin1String("keyring")) return std::make_unique<KeyringSecret>(keyringKey);
-    if (setting.startsWith(QLatin1String("file:")) && setting.size() > 5)
-        return std::make_unique<SecretFile>(setting.mid(5));
+    if (setting.startsWith(QLatin1String("file:")) && setting.size() > 5) {
+        QString path = setting.mid(5);
+        if (path.startsWith(QLatin1String("~/"))) path = QDir::homePath() + path.mid(1);
+        return std::make_unique<SecretFile>(path);
+    }
     if (setting.startsWith(QLatin1String("env:")) && setting.size() > 4)
         return std::make_unique<EnvironmentSecret>(setting.mid(4));
     throw SecretError(QStringLiteral("the password setting must be keyring, file:PATH or env:NAME, not \"%1\"")

@@ -166,6 +166,7 @@ QString usageText() {
         "                       default: the format the desktop announces\n"
         "  --discovery-port N   the desktop's discovery port (47810)\n"
         "  FILE|-               the list (default: standard input); at most 16 MiB\n"
+        "lup-send sync keeps the desktop in step with an address book (see lup-send sync --help).\n"
         "Exit status: 0 applied, 1 bad usage or input, 2 no desktop found or reachable, 3 pairing refused,\n"
         "4 list rejected by the desktop.\n");
 }

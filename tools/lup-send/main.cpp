@@ -2,6 +2,7 @@
 // code and sends a birthday list read from a file or standard input, as text or as a byte stream.
 #include "SendInput.h"
 #include "SendOptions.h"
+#include "SyncCommand.h"
 #include "VCard.h"
 #include "VCardSources.h"
 #include "companion/Client.h"
@@ -123,6 +124,7 @@ QString pairingCode(const SendOptions& options) {
 }
 
 int run(const QStringList& arguments) {
+    if (!arguments.isEmpty() && arguments.first() == QLatin1String("sync")) return runSync(arguments.mid(1));
     SendOptions options;
     try {
         options = parseSendOptions(arguments);

@@ -1,0 +1,74 @@
+// The parts of lup-send sync that need no server: the profiles file and the changes between the
+// list last sent and the new one.
+#include "ListChanges.h"
+#include "SyncProfile.h"
+
+#include <gtest/gtest.h>
+
+using namespace lup::send;
+
+namespace {
+
+TEST(SyncProfiles, ReadWithDefaults) {
+    const std::vector<SyncProfile> profiles =
+        parseSyncConfig("# comment\n[nextcloud]\nsource = https://cloud.example.org/remote.php/dav\nuser = anna\n"
+                        "books = Contacts, Family\nfingerprint = sha256:" +
+                            QByteArray(32, 'a').toHex(':') +
+                            "\ndesktop = 192.168.1.20:47811\ndistinct-names = yes\n\n"
+                            "[mail]\nsource = carddav:anna@example.org\npassword = file:/p\n; "
+                            "comment\n[folder]\nsource = /home/a/cards\n",
+                        "sync.conf");
+    ASSERT_EQ(profiles.size(), 3u);
+    const SyncProfile& nc = profiles[0];
+    EXPECT_TRUE(nc.isCardDav());
+    EXPECT_EQ(nc.books, QStringList({"Contacts", "Family"}));
+    EXPECT_EQ(nc.password, "keyring");
+    EXPECT_EQ(nc.keyringKey(), "anna@cloud.example.org");
+    EXPECT_EQ(nc.code, "env:LUP_PAIRING_CODE");
+    EXPECT_TRUE(nc.distinctNames);
+    EXPECT_EQ(profiles[1].user, "anna@example.org") << "an e-mail source names its user";
+    EXPECT_EQ(profiles[1].location(), "anna@example.org");
+    EXPECT_FALSE(profiles[2].isCardDav());
+}
+
+TEST(SyncProfiles, MistakesNameTheLine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"source = x\n", "line 1: a setting before the first [profile]"},
+        {"[a]\nsource = /x\n[a]\nsource = /y\n", "line 3: the profile [a] is there twice"},
+        {"[a b]\n", "line 1: a profile name is made of"},
+        {"[../x]\n", "line 1: a profile name is made of"},
+        {"[a]\nsource = /x\nfrobnicate = 1\n", "line 3: unknown setting \"frobnicate\""},
+        {"[a]\nsource = https://h/\nuser = u\npassword = hunter2\n", "line 4: password must be keyring, file:PATH"},
+        {"[a]\nsource = /x\ncode = 123456\n", "line 3: code must be file:PATH"},
+        {"[a]\nsource = /x\ndate-format = dd.mm\n", "line 3: date format \"dd.mm\""},
+        {"[a]\nsource = /x\nfingerprint = AB:CD\n", "line 3: a certificate fingerprint must be"},
+        {"[a]\nsource = /x\ndesktop = h:99999\n", "line 3: the port of --host"},
+        {"[a]\nsource = /x\ndistinct-names = maybe\n", "line 3: distinct-names must be true or false"},
+        {"[a]\nuser = u\n", "profile [a] has no source"},
+        {"[a]\nsource = https://h/\n", "profile [a] needs a user"},
+        {"[a]\nsource = carddav:not a domain\n", "profile [a] \"not a domain\" is neither"},
+        {"# nothing\n", "holds no [profile]"},
+    };
+    for (const auto& [text, message] : cases) {
+        try {
+            parseSyncConfig(text, "sync.conf");
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos);
+        }
+    }
+}
+
+TEST(ListChanges, AddedRemovedChangedByName) {
+    const std::vector<Person> before{{"Ann", 1980, 1, 1}, {"Bo", 0, 2, 2}, {"Cy", 1970, 3, 3}};
+    EXPECT_FALSE(compareLists(before, before).any());
+    EXPECT_FALSE(compareLists(before, {before[2], before[0], before[1]}).any()) << "the order alone is no change";
+
+    const ListChanges c = compareLists(before, {{"Bo", 1999, 2, 2}, {"Ann", 1980, 1, 1}, {"Dee", 0, 12, 24}});
+    EXPECT_EQ(c.lines,
+              QStringList({"changed: Bo (--02-02 -> 1999-02-02)", "added: Dee (--12-24)", "removed: Cy (1970-03-03)"}));
+    EXPECT_EQ(c.added + c.removed + c.changed, 3);
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+// The desktop end of lup-send sync (see DesktopSend.h).
+#include "DesktopSend.h"
+
+#include <QHostInfo>
+
+namespace lup::send {
+
+namespace {
+
+constexpr int kDiscoveryMs = 2'000;
+
+companion::CompanionError unreachable(const QString& message) {
+    return companion::CompanionError(companion::CompanionError::Kind::Unreachable, message);
+}
+
+} // namespace
+
+FoundDesktop findDesktop(const DesktopAddress& address, bool needDateFormat) {
+    if (!address.host.isEmpty() && address.port && !needDateFormat) return {address.host, *address.port, {}};
+    QHostAddress target;
+    if (!address.host.isEmpty()) {
+        target = QHostAddress(address.host);
+        if (target.isNull()) {
+            const QList<QHostAddress> found = QHostInfo::fromName(address.host).addresses();
+            if (found.isEmpty()) throw unreachable(QStringLiteral("cannot resolve host \"%1\"").arg(address.host));
+            target = found.first();
+        }
+    }
+    QList<companion::DiscoveredDesktop> answers;
+    for (const companion::DiscoveredDesktop& d :
+         companion::Client::discover(kDiscoveryMs, target, address.discoveryPort)) {
+        const bool wanted = d.group == QLatin1String("com.Tarvelin.lup") && (!address.port || d.port == *address.port);
+        const bool again = std::any_of(answers.cbegin(), answers.cend(), [&](const auto& a) { return a.id == d.id; });
+        if (wanted && !again) answers << d;
+    }
+    const QString where = address.host.isEmpty()
+                              ? QStringLiteral("on the local network")
+                              : address.host + (address.port ? QStringLiteral(":%1").arg(*address.port) : QString());
+    if (answers.isEmpty()) throw unreachable(QStringLiteral("no desktop answered %1; is lupWin running?").arg(where));
+    if (answers.size() > 1)
+        throw unreachable(QStringLiteral("%1 desktops answered %2; name one in the profile (desktop = HOST:PORT)")
+                              .arg(answers.size())
+                              .arg(where));
+    const companion::DiscoveredDesktop& d = answers.first();
+    return {address.host.isEmpty() ? d.host.toString() : address.host, d.port, d.dateFormat};
+}
+
+companion::Reply sendListText(const FoundDesktop& desktop, const QString& text, const QString& code) {
+    companion::Client client;
+    client.connectTo(desktop.host, desktop.port);
+    client.pair(code);
+    const companion::Reply reply = client.sendText(text);
+    client.close();
+    return reply;
+}
+
+} // namespace lup::send

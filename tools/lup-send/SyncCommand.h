@@ -1,0 +1,27 @@
+// lup-send sync: reads each profile's birthdays, tells what changed since the list last sent, and
+// sends the list to the desktop only when it changed. Made to run unattended (a systemd timer):
+// every failure is one line on stderr and an exit status of its own.
+#pragma once
+
+#include <QStringList>
+
+namespace lup::send {
+
+enum SyncExit {
+    SyncDone = 0,            // sent, or nothing changed
+    SyncBadUsage = 1,        // the command line, the profile, a password file, an empty list
+    SyncNoDesktop = 2,       // no desktop found or reachable
+    SyncPairingRefused = 3,  // the desktop refused the companion
+    SyncListRejected = 4,    // the desktop refused the list
+    SyncNoServer = 5,        // the address book server cannot be reached
+    SyncLoginRefused = 6,    // the address book server refused the user name or password
+    SyncUntrustedServer = 7, // the server's certificate is neither trusted nor pinned
+    SyncBadAnswer = 8,       // the server answered something lup-send cannot use
+};
+
+// arguments after "sync".
+int runSync(const QStringList& arguments);
+
+QString syncUsageText();
+
+} // namespace lup::send
