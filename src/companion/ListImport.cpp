@@ -3,12 +3,14 @@
 
 #include "companion/ListText.h"
 #include "storage/Connection.h"
+#include "storage/DbError.h"
 #include "storage/MessageService.h"
 #include "storage/TDbFunctions.h"
 #include "storage/Table.h"
 #include "storage/Transaction.h"
 
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <optional>
 #include <stdexcept>
@@ -42,9 +44,35 @@ public:
 // Ends the import; the transaction rolls back. reason goes to the companion.
 class ImportAborted : public std::runtime_error {
 public:
-    ImportAborted(const char* reason, const QString& detail) : std::runtime_error(reason), detail(detail) {}
-    QString detail; // for the log only
+    ImportAborted(const char* reason, const QString& detail, int sqliteCode = 0)
+        : std::runtime_error(reason), detail(detail), sqliteCode(sqliteCode) {}
+    QString detail; // for the log, and the database's message
+    int sqliteCode; // 0: not a database error
 };
+
+const char* const kDatabaseError = "the list could not be stored (database error)";
+
+// Why the database refused the list, from SQLite's code and message.
+StoreFailure storeFailureOf(int sqliteCode, const QString& message, QString& detail) {
+    switch (storage::failureKindOf(sqliteCode)) {
+    case storage::FailureKind::DiskFull:
+        return StoreFailure::DiskFull;
+    case storage::FailureKind::Busy:
+        return StoreFailure::Locked;
+    case storage::FailureKind::ReadOnly:
+        return StoreFailure::ReadOnly;
+    case storage::FailureKind::Other:
+        break;
+    }
+    static const QRegularExpression missingColumn(QStringLiteral("(?:no column named |no such column: )(\\S+)"));
+    const QRegularExpressionMatch match = missingColumn.match(message);
+    if (match.hasMatch()) {
+        detail = match.captured(1);
+        return StoreFailure::MissingColumn;
+    }
+    detail = message;
+    return StoreFailure::Other;
+}
 
 struct ImportRun {
     qsizetype entries = 0;
@@ -56,8 +84,8 @@ QString shortName(const QString& name) {
 }
 
 // One run of the import over the already emptied cursor; messages of the builder land in collected.
-ImportRun ImportBirthdayList(const Resource& resource, storage::Table& tblBirthdays, TDbFunctions& dbFunctions,
-                             CollectingMessages& collected) {
+ImportRun ImportBirthdayList(const Resource& resource, storage::Connection& connection, storage::Table& tblBirthdays,
+                             TDbFunctions& dbFunctions, CollectingMessages& collected) {
     tblBirthdays.Open();
     QString text;
     try {
@@ -83,7 +111,7 @@ ImportRun ImportBirthdayList(const Resource& resource, storage::Table& tblBirthd
         nameValue[0] = e.name;
         const bool found = dbFunctions.dbFind(kBirthdays, where, nameValue, whereTypes);
         if (!found && dbFunctions.lastErrorKind() != TDbFunctions::ErrorKind::None)
-            throw ImportAborted("the list could not be stored (database error)", collected.lastSince(before));
+            throw ImportAborted(kDatabaseError, collected.lastSince(before), connection.lastErrorCode());
 
         bool written;
         if (found) {
@@ -102,7 +130,7 @@ ImportRun ImportBirthdayList(const Resource& resource, storage::Table& tblBirthd
             run.skipped << QStringLiteral("%1: %2").arg(shortName(e.name), collected.lastSince(before));
             break;
         case TDbFunctions::ErrorKind::Database:
-            throw ImportAborted("the list could not be stored (database error)", collected.lastSince(before));
+            throw ImportAborted(kDatabaseError, collected.lastSince(before), connection.lastErrorCode());
         case TDbFunctions::ErrorKind::None:
             break; // a statement that changed no row is no error
         }
@@ -158,6 +186,10 @@ ImportOutcome receiveBirthdayList(const Resource& resource, ReceiptHost& host, s
         if (settled) settled(outcome.reply);
         return outcome;
     };
+    const auto notStored = [&](int sqliteCode, const QString& message) {
+        outcome.storeFailure = storeFailureOf(sqliteCode, message, outcome.failureDetail);
+        return rejected({false, QString::fromUtf8(kDatabaseError)});
+    };
     const QString title = QString::fromUtf8(kReceiptTitle);
     try {
         host.showReceiptBalloon(title, host.currentMessage8());
@@ -168,6 +200,13 @@ ImportOutcome receiveBirthdayList(const Resource& resource, ReceiptHost& host, s
     } catch (...) {
         qCWarning(lcListImport) << "receipt failed before the import";
         return rejected({false, QStringLiteral("the desktop could not take the list")});
+    }
+
+    if (connection.readOnly()) {
+        qCWarning(lcListImport).noquote() << "list rejected: the database can only be read:"
+                                          << connection.Params.Database;
+        outcome.storeFailure = StoreFailure::ReadOnly;
+        return rejected({false, QStringLiteral("the desktop's database can only be read; the list was not stored")});
     }
 
     CollectingMessages collected;
@@ -187,16 +226,23 @@ ImportOutcome receiveBirthdayList(const Resource& resource, ReceiptHost& host, s
             tblBirthdays.Open();
             while (!tblBirthdays.IsEmpty())
                 tblBirthdays.Delete();
-            run = ImportBirthdayList(resource, tblBirthdays, dbFunctions, collected);
+            run = ImportBirthdayList(resource, connection, tblBirthdays, dbFunctions, collected);
             transaction->Commit();
         } catch (const ImportAborted& e) {
             restoreCursor();
             qCWarning(lcListImport).noquote() << "list rejected:" << e.what() << e.detail;
+            if (e.sqliteCode != 0) return notStored(e.sqliteCode, e.detail);
             return rejected({false, QString::fromUtf8(e.what())});
+        } catch (const storage::DbError& e) {
+            restoreCursor();
+            qCWarning(lcListImport).noquote() << "list rejected:" << e.what();
+            return notStored(e.code(), e.message());
         } catch (const std::exception& e) {
             restoreCursor();
             qCWarning(lcListImport).noquote() << "list rejected:" << e.what();
-            return rejected({false, QStringLiteral("the list could not be stored (database error)")});
+            outcome.storeFailure = StoreFailure::Other;
+            outcome.failureDetail = QString::fromUtf8(e.what());
+            return rejected({false, QString::fromUtf8(kDatabaseError)});
         } catch (...) {
             restoreCursor();
             qCWarning(lcListImport) << "list rejected: unknown error";

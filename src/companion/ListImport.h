@@ -27,9 +27,14 @@ public:
     virtual QString currentMessage8() = 0;
 };
 
+// Why a received list could not be stored (None: it was, or it was refused for its content).
+enum class StoreFailure { None, DiskFull, Locked, ReadOnly, MissingColumn, Other };
+
 struct ImportOutcome {
     Reply reply;          // for the companion; send it first
     QStringList messages; // lines to show in ONE box after the reply went out; empty: no box
+    StoreFailure storeFailure = StoreFailure::None;
+    QString failureDetail; // the missing column (MissingColumn) or the database's message (Other)
 };
 
 // The fixed title of the balloon and the tray hint after a receipt, whatever the language.
@@ -39,7 +44,8 @@ inline constexpr const char* kReceiptTitle = "Wiegenfestwecker";
 // tblBirthdays through the cursor and writing every person of the list (dbFind, then dbUpdate or
 // dbInsert); commit; then tblBirthdays is closed and reopened so that its AfterOpen (the scan) runs.
 // A list that cannot be read, or a database error, rolls everything back: the table and the cursor
-// show the previous list and no scan runs. A person whose NoYear cannot be converted is skipped
+// show the previous list and no scan runs. A database that can only be read takes no list at all.
+// outcome.storeFailure tells why a list could not be stored, so that the desktop can say so. A person whose NoYear cannot be converted is skipped
 // and reported in outcome.messages; the builder's message boxes are collected meanwhile.
 // Scan errors are discarded. Never throws for errors of the receipt itself.
 // settled, when given, receives outcome.reply exactly once, as soon as the list has been committed or

@@ -4,8 +4,8 @@
 
 namespace lup::shell {
 
-void StartupSequence::run() {
-    for (int i = 0; i < StepCount; ++i) {
+void StartupSequence::run(Step from) {
+    for (int i = from; i < StepCount; ++i) {
         m_last = Step(i);
         if (!steps[i]) continue;
         if (i != OpenBirthdays) {

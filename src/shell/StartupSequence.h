@@ -31,7 +31,8 @@ public:
     // Runs the steps in order. An error ends the sequence at its step and goes on to the caller; the
     // steps after it do not run. One exception: when the Birthdays table opened but its scan raised,
     // the midnight timer is still armed, and then the scan's error goes on to the caller.
-    void run();
+    // from: the first step to run (a later attempt after a failed connect starts at ConnectDatabase).
+    void run(Step from = HideWindow);
 
     // The step that ran last (StepCount before run()).
     Step lastStep() const noexcept { return m_last; }

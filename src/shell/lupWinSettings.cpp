@@ -1,5 +1,6 @@
 // The settings window's handlers and the language: FormShow, the store button, the language list's
 // close-up and ApplyLanguage.
+#include "shell/DatabaseNotices.h"
 #include "shell/LanguageTexts.h"
 #include "shell/lupWinUnit.h"
 
@@ -20,6 +21,8 @@ void TlupWinForm::btnSettingsStoreClick() {
     if (!dbFunctions)
         throw std::runtime_error(
             "Die Einstellungen können nicht gespeichert werden: die Datenbank ist nicht geöffnet.");
+    if (dbConnection.readOnly())
+        throw std::runtime_error(settingsNotStoredText(m_appliedLanguage, dbConnection.Params.Database).toStdString());
     storeReminderSettings(*dbFunctions, settingsControls());
     tblData.Close();
     tblData.Open();

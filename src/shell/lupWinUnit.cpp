@@ -94,6 +94,10 @@ void TlupWinForm::defineBindings() {
 }
 
 void TlupWinForm::FormCreate() {
+    runStartup(StartupSequence::HideWindow);
+}
+
+void TlupWinForm::runStartup(int fromStep) {
     StartupSequence sequence;
     using S = StartupSequence;
     sequence.steps[S::HideWindow] = [this] { hide(); };
@@ -102,18 +106,37 @@ void TlupWinForm::FormCreate() {
     sequence.steps[S::ConnectDatabase] = [this] {
         dbConnection.setConnected(false);
         dbConnection.setConnected(true);
+        m_readOnlyToTell = dbConnection.readOnly();
     };
     sequence.steps[S::CreateStatementBuilder] = [this] {
         dbFunctions = std::make_unique<storage::TDbFunctions>(dbConnection, *m_services.messages);
     };
-    sequence.steps[S::OpenData] = [this] { tblData.Open(); };
+    sequence.steps[S::OpenData] = [this] {
+        tblData.Open();
+        m_settingsRowProblem = checkSettingsRow(tblData);
+    };
     sequence.steps[S::OpenLanguage] = [this] { tblLanguage.Open(); };
     sequence.steps[S::RestoreLanguage] = [this] { restoreStoredLanguage(tblData, tblLanguage, *edtSettingsLanguage); };
     sequence.steps[S::ApplyLanguage] = [this] { ApplyLanguage(); };
     sequence.steps[S::OpenBirthdays] = [this] { tblBirthdays.Open(); };
     sequence.steps[S::ArmDayChangeTimer] = [this] { DayChangeTimer.Arm(); };
     sequence.birthdaysOpened = [this] { return tblBirthdays.Active(); };
-    sequence.run();
+    try {
+        sequence.run(S::Step(fromStep));
+    } catch (...) {
+        showStartupNotices();
+        throw;
+    }
+    showStartupNotices();
+}
+
+void TlupWinForm::showStartupNotices() {
+    if (m_settingsRowProblem.any())
+        m_services.messages->ShowError(settingsRowProblemText(m_appliedLanguage, m_settingsRowProblem));
+    m_settingsRowProblem = {};
+    if (m_readOnlyToTell)
+        m_services.messages->ShowMessage(readOnlyDatabaseText(m_appliedLanguage, dbConnection.Params.Database));
+    m_readOnlyToTell = false;
 }
 
 void TlupWinForm::FormDestroy() {

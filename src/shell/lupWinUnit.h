@@ -9,6 +9,7 @@
 #include "reminders/DayChangeTimer.h"
 #include "reminders/NotificationText.h"
 #include "reminders/UpcomingBirthdays.h"
+#include "shell/DatabaseNotices.h"
 #include "shell/LanguageBindings.h"
 #include "shell/SettingsLogic.h"
 #include "shell/ShellServices.h"
@@ -97,6 +98,8 @@ private:
     void setTrayHint(const QString& hint) override;
     QString currentMessage8() override;
 
+    void runStartup(int fromStep);
+    void showStartupNotices();
     void defineComponents();
     void defineBindings();
     void startCompanionEndpoint();
@@ -118,6 +121,9 @@ private:
     bool m_languageApplied = false;
     bool m_ending = false;
     bool m_repeatedFailuresTold = false;
+    // Found during start-up, told once it has ended (so they do not hold up the first scan).
+    bool m_readOnlyToTell = false;
+    SettingsRowProblem m_settingsRowProblem;
 };
 
 } // namespace lup::shell

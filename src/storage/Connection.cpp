@@ -3,6 +3,9 @@
 #include "storage/SqliteUtil.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <fcntl.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace lup::storage {
@@ -10,9 +13,6 @@ namespace lup::storage {
 using detail::StmtPtr;
 
 namespace {
-
-// A lock held by another process for up to this long is waited for instead of failing.
-constexpr int kBusyTimeoutMs = 5000;
 
 struct DbCloser {
     void operator()(sqlite3* db) const noexcept { sqlite3_close(db); }
@@ -22,16 +22,24 @@ struct ByteArrayHash {
     size_t operator()(const QByteArray& key) const noexcept { return qHash(key); }
 };
 
+// Whether this process may create files (the rollback journal) in the folder of path.
+bool folderWritable(const QString& path) {
+    const QString folder = QFileInfo(path).path();
+    return ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 } // namespace
 
 struct Connection::Impl {
     // Declared first so the statements are finalized before the handle closes.
     std::unique_ptr<sqlite3, DbCloser> db;
     std::unordered_map<QByteArray, StmtPtr, ByteArrayHash> cache;
+    bool readOnly = false;
 
     void close() noexcept {
         cache.clear();
         db.reset();
+        readOnly = false;
     }
 };
 
@@ -43,6 +51,15 @@ Connection::~Connection() {
 
 bool Connection::connected() const noexcept {
     return d->db != nullptr;
+}
+
+bool Connection::readOnly() const noexcept {
+    return d->db != nullptr && d->readOnly;
+}
+
+void Connection::setBusyTimeout(int milliseconds) {
+    Params.BusyTimeoutMs = milliseconds;
+    if (d->db) sqlite3_busy_timeout(d->db.get(), milliseconds);
 }
 
 void Connection::setConnected(bool connected) {
@@ -75,7 +92,7 @@ void Connection::setConnected(bool connected) {
     };
     if (rc != SQLITE_OK)
         fail(QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)), raw ? sqlite3_errcode(raw) : rc);
-    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    sqlite3_busy_timeout(db.get(), Params.BusyTimeoutMs);
 
     // The order matters: locking mode before the first read, journal mode after it.
     const QString pragmas[] = {
@@ -90,10 +107,14 @@ void Connection::setConnected(bool connected) {
     // Reading the schema proves the file is a database we can use now, not at the first statement.
     if (sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK)
         fail(QString::fromUtf8(sqlite3_errmsg(db.get())), sqlite3_errcode(db.get()));
-    // SQLite silently falls back to read-only when the file is not writable; every later write would fail.
-    if (sqlite3_db_readonly(db.get(), "main") == 1)
-        fail(QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)), SQLITE_READONLY);
+    // SQLite falls back to reading only when the file is not writable. A folder that is not writable
+    // lets it open the file for writing, but the first write would fail for want of a journal: such a
+    // file is read-only too, and query_only makes every write fail the same clear way.
+    const bool readOnly = sqlite3_db_readonly(db.get(), "main") == 1 || !folderWritable(Params.Database);
+    if (readOnly && sqlite3_exec(db.get(), "PRAGMA query_only = 1", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(QString::fromUtf8(sqlite3_errmsg(db.get())), sqlite3_errcode(db.get()));
     d->db = std::move(db);
+    d->readOnly = readOnly;
 }
 
 void Connection::exec(const QString& sql) {
@@ -154,6 +175,24 @@ sqlite3_stmt* Connection::prepareCached(const QByteArray& sqlUtf8) {
 
 int Connection::changes() const {
     return sqlite3_changes(handle());
+}
+
+int Connection::lastErrorCode() const noexcept {
+    return d->db ? (sqlite3_errcode(d->db.get()) & 0xff) : 0;
+}
+
+FailureKind failureKindOf(int sqliteCode) noexcept {
+    switch (sqliteCode & 0xff) {
+    case SQLITE_FULL:
+        return FailureKind::DiskFull;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return FailureKind::Busy;
+    case SQLITE_READONLY:
+        return FailureKind::ReadOnly;
+    default:
+        return FailureKind::Other;
+    }
 }
 
 } // namespace lup::storage

@@ -11,10 +11,15 @@ struct sqlite3_stmt;
 
 namespace lup::storage {
 
+// What kind of failure an SQLite result code stands for, as far as a user can do something about it.
+enum class FailureKind { Other, DiskFull, Busy, ReadOnly };
+FailureKind failureKindOf(int sqliteCode) noexcept;
+
 struct ConnectionParams {
     QString Database;               // path of the file; set by the BeforeConnect hook
     QString DriverID = "SQLite";    // only SQLite is supported
     QString LockingMode = "Normal"; // "Normal" or "Exclusive"
+    int BusyTimeoutMs = 5000;       // how long a lock held by another process is waited for
 };
 
 // Used from one thread at a time (the UI thread); other threads need a connection of their own.
@@ -33,10 +38,17 @@ public:
     // false closes the file; true runs BeforeConnect, opens Params.Database for reading and writing
     // (creating a missing file) and applies the pragmas in their order:
     // cache_size = 10000, locking_mode, synchronous = FULL, journal_mode = DELETE, foreign_keys = ON,
-    // plus a busy timeout so that a short lock held by another process is waited for.
-    // Throws DbError with SQLite's message when the file cannot be opened or configured.
+    // plus a busy timeout (Params.BusyTimeoutMs) so that a short lock held by another process is waited for.
+    // A file that can be read but not written (or whose folder is not writable, so no journal can be
+    // made) is still opened, for reading only: readOnly() tells, and every write fails with SQLite's
+    // "attempt to write a readonly database".
+    // Throws DbError with SQLite's message and the path when the file cannot be opened or configured.
     void setConnected(bool connected);
     bool connected() const noexcept;
+    // Connected to a file that cannot be written.
+    bool readOnly() const noexcept;
+    // Changes how long a lock is waited for, now and on later connects.
+    void setBusyTimeout(int milliseconds);
 
     // Runs statements without result rows (schema, pragmas, BEGIN/COMMIT). Throws DbError.
     void exec(const QString& sql);
@@ -58,6 +70,8 @@ public:
 
     // Number of rows changed by the last statement run on this connection.
     int changes() const;
+    // SQLite's primary result code of the last call on this connection that failed; 0 when not connected.
+    int lastErrorCode() const noexcept;
 
 private:
     struct Impl;

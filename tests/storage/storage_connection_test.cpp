@@ -115,23 +115,79 @@ TEST(ConnectionErrors, PathsThatAreNoDatabaseFailWithSqlitesMessage) {
 
 using lup::test::runUnprivileged;
 
-TEST(ConnectionErrors, NoPermissionFailsWithSqlitesMessage) {
+// What a connection to path can do, as one line: "error: <message>" when it does not connect, else
+// "ro=<0|1> rows=<count of Birthdays> write=<ok or the write's message>".
+std::string connectAndWrite(const QString& path) {
+    Connection c;
+    c.Params.Database = path;
+    try {
+        c.setConnected(true);
+    } catch (const DbError& e) {
+        return std::string("error: ") + e.what();
+    }
+    std::string line = std::string("ro=") + (c.readOnly() ? "1" : "0");
+    try {
+        Query q(c);
+        q.SQL.Add("select count(*) as n from Birthdays");
+        q.Open();
+        line += " rows=" + q.FieldByName("n").AsString().toStdString();
+        c.exec("insert into Birthdays (Name) values ('neu')");
+        line += " write=ok";
+    } catch (const DbError& e) {
+        line += std::string(" write=") + e.what();
+    }
+    return line;
+}
+
+TEST(ConnectionErrors, NoPermissionToReadFailsAndAReadOnlyFileOrFolderOpensForReading) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-    const QString unreadable = dir.filePath("unreadable.db"), readOnly = dir.filePath("readonly.db");
-    for (const QString& p : {unreadable, readOnly})
+    const QString unreadable = dir.filePath("unreadable.db");
+    // A file nobody may not write to, in a folder it may write to ...
+    const QString fileFolder = dir.filePath("rofile"), readOnly = dir.filePath("rofile/lup.db");
+    // ... and a file it may write to in a folder it may not (so no journal could be made).
+    const QString folder = dir.filePath("rofolder"), inReadOnlyFolder = dir.filePath("rofolder/lup.db");
+    for (const QString& p : {unreadable, readOnly, inReadOnlyFolder})
         ASSERT_TRUE(ensureDatabase(p, "EN"));
+    for (const QString& p : {readOnly, inReadOnlyFolder}) {
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(p).constData(), &db);
+        sqlite3_exec(db, "insert into Birthdays (Name) values ('alt')", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
     ASSERT_EQ(::chmod(QFile::encodeName(unreadable).constData(), 0600), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0644), 0);
-    if (::geteuid() != 0) {
+    ASSERT_EQ(::chmod(QFile::encodeName(fileFolder).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(inReadOnlyFolder).constData(), 0666), 0);
+    if (::geteuid() == 0) {
+        // nobody owns the file in the read-only folder, so only the folder stops it writing.
+        ASSERT_EQ(::chown(QFile::encodeName(inReadOnlyFolder).constData(), 65534, 65534), 0);
+    } else {
         ::chmod(QFile::encodeName(unreadable).constData(), 0);
         ::chmod(QFile::encodeName(readOnly).constData(), 0444);
+        ::chmod(QFile::encodeName(fileFolder).constData(), 0755);
+        ::chmod(QFile::encodeName(folder).constData(), 0555);
     }
-    const auto result = runUnprivileged([&] { return connectError(unreadable) + "\n" + connectError(readOnly); });
+    const QByteArray before = fileBytes(readOnly);
+    const auto result = runUnprivileged([&] {
+        return connectAndWrite(unreadable) + "\n" + connectAndWrite(readOnly) + "\n" + connectAndWrite(inReadOnlyFolder);
+    });
     if (!result) GTEST_SKIP() << "cannot drop privileges to nobody here; the no-permission case is not run";
-    EXPECT_THAT(*result, ::testing::HasSubstr("unable to open database file: " + unreadable.toStdString()));
-    EXPECT_THAT(*result, ::testing::HasSubstr("attempt to write a readonly database: " + readOnly.toStdString()));
+    const QStringList lines = QString::fromStdString(*result).split('\n');
+    ASSERT_EQ(lines.size(), 3) << *result;
+    EXPECT_EQ(lines[0].toStdString(), "error: unable to open database file: " + unreadable.toStdString());
+    EXPECT_EQ(lines[1].toStdString(), "ro=1 rows=1 write=attempt to write a readonly database");
+    EXPECT_EQ(lines[2].toStdString(), "ro=1 rows=1 write=attempt to write a readonly database");
+    EXPECT_EQ(fileBytes(readOnly), before);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+}
+
+TEST_F(DatabaseTest, AWritableFileIsNotReadOnly) {
+    EXPECT_FALSE(connection.readOnly());
+    connection.setConnected(false);
+    EXPECT_FALSE(connection.readOnly());
 }
 
 TEST_F(DatabaseTest, ALockHeldBrieflyByAnotherProcessIsWaitedFor) {

@@ -1,0 +1,75 @@
+#include "shell/DatabaseNotices.h"
+
+#include "storage/DbError.h"
+#include "storage/Table.h"
+
+#include <QRegularExpression>
+
+namespace lup::shell {
+
+namespace {
+
+bool german(const QString& languageCode) {
+    return languageCode == QLatin1String("DE");
+}
+
+} // namespace
+
+SettingsRowProblem checkSettingsRow(const storage::Table& tblData) {
+    SettingsRowProblem problem;
+    if (!tblData.Active()) return problem;
+    if (tblData.IsEmpty()) {
+        problem.missingRow = true;
+        return problem;
+    }
+    // The reminders read the first row.
+    static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
+    for (const char* column : {"Reminder1", "Reminder2", "Reminder3", "Reminder4"}) {
+        try {
+            const storage::Field field = tblData.FieldByName(QLatin1String(column));
+            if (!field.IsNull() && wholeNumber.match(field.AsString()).hasMatch()) continue;
+        } catch (const storage::DbError&) {
+            // a missing column is as unusable as an empty one
+        }
+        problem.unusableColumns << QLatin1String(column);
+    }
+    return problem;
+}
+
+QString settingsRowProblemText(const QString& languageCode, const SettingsRowProblem& problem) {
+    const QString columns = problem.unusableColumns.join(QStringLiteral(", "));
+    if (german(languageCode)) {
+        const QString what = problem.missingRow
+                                 ? QStringLiteral("Die Tabelle Data enthält keine Einstellungszeile")
+                                 : QStringLiteral("In der Tabelle Data fehlen die Einstellungen %1 oder sie "
+                                                  "sind leer oder keine Zahl")
+                                       .arg(columns);
+        return what + QStringLiteral(": die Erinnerung für morgen und die Vorlaufzeiten bleiben aus. Geburtstage "
+                                     "von heute werden weiter gemeldet.");
+    }
+    const QString what = problem.missingRow
+                             ? QStringLiteral("The table Data holds no settings row")
+                             : QStringLiteral("In the table Data the settings %1 are missing, empty or not a number").arg(columns);
+    return what + QStringLiteral(": the reminder for tomorrow and the lead times stay off. Today's birthdays are "
+                                 "still announced.");
+}
+
+QString readOnlyDatabaseText(const QString& languageCode, const QString& path) {
+    if (german(languageCode))
+        return QStringLiteral("Die Datenbank '%1' kann nur gelesen werden: Einstellungen und empfangene Listen "
+                              "können nicht gespeichert werden. Erinnert wird weiterhin.")
+            .arg(path);
+    return QStringLiteral("The database '%1' can only be read: settings and received lists cannot be stored. "
+                          "Reminders still come.")
+        .arg(path);
+}
+
+QString settingsNotStoredText(const QString& languageCode, const QString& path) {
+    if (german(languageCode))
+        return QStringLiteral("Die Einstellungen können nicht gespeichert werden: die Datenbank '%1' kann nur "
+                              "gelesen werden.")
+            .arg(path);
+    return QStringLiteral("The settings cannot be stored: the database '%1' can only be read.").arg(path);
+}
+
+} // namespace lup::shell

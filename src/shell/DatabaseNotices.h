@@ -1,0 +1,28 @@
+// What the window tells the user about its database: a file that can only be read, a settings row
+// that cannot be used, settings that cannot be stored. German for the code "DE", English otherwise,
+// like the built-in captions.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace lup::storage {
+class Table;
+}
+
+namespace lup::shell {
+
+// What is wrong with the settings row of the Data cursor: no row at all, or columns whose value
+// cannot be read as a number (NULL or text). Empty when the row is usable.
+struct SettingsRowProblem {
+    bool missingRow = false;
+    QStringList unusableColumns;
+    bool any() const { return missingRow || !unusableColumns.isEmpty(); }
+};
+SettingsRowProblem checkSettingsRow(const storage::Table& tblData);
+
+QString settingsRowProblemText(const QString& languageCode, const SettingsRowProblem& problem);
+QString readOnlyDatabaseText(const QString& languageCode, const QString& path);
+QString settingsNotStoredText(const QString& languageCode, const QString& path);
+
+} // namespace lup::shell
