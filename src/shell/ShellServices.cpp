@@ -9,19 +9,7 @@
 namespace lup::shell {
 
 QString companionDateFormat(const reminders::ShortDateFormat& format) {
-    QString order;
-    switch (format.Order) {
-    case reminders::DateOrder::DMY:
-        order = QStringLiteral("dmy");
-        break;
-    case reminders::DateOrder::YMD:
-        order = QStringLiteral("ymd");
-        break;
-    case reminders::DateOrder::MDY:
-        order = QStringLiteral("mdy");
-        break;
-    }
-    return QString(order[0]) + format.Separator + order[1] + format.Separator + order[2];
+    return format.pattern();
 }
 
 ShellServices desktopServices(MessageBoxes& messages, const reminders::Clock& clock,

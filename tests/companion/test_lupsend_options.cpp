@@ -60,6 +60,9 @@ TEST(LupSendOptions, BadCommandLinesAreUsageErrors) {
         {"--date-format", "d.m-y"}, // two separators
         {"--date-format", "d.d.y"},
         {"--date-format", "dmy12"},
+        {"--date-format", "d;m;y"},           // ";" ends the fields of the list
+        {"--date-format", "d\u00B7m\u00B7y"}, // not ASCII
+        {"--date-format", "y\u5E74m\u5E74d"},
         {"--stream=yes"},
         {"--frobnicate"},
         {"a.txt", "b.txt"},

@@ -49,13 +49,16 @@ void parseHost(const QString& text, SendOptions& options) {
 DateFormat DateFormat::parse(const QString& text) {
     const auto bad = [&] {
         usage(QStringLiteral("date format \"%1\" is not the letters d, m and y, each once, with one separator "
-                             "between them (such as d.m.y)")
+                             "between them, an ASCII punctuation character other than \";\" (such as d.m.y)")
                   .arg(text));
     };
     if (text.size() != 5) bad();
     DateFormat format;
     const QChar separator = text.at(1);
-    if (text.at(3) != separator || separator.isLetterOrNumber() || separator.isSpace()) bad();
+    // The desktop's separators are the same: one ASCII punctuation character; ";" ends the list's fields.
+    const char16_t s = separator.unicode();
+    const bool asciiPunct = s > 0x20 && s < 0x7F && !separator.isLetterOrNumber();
+    if (text.at(3) != separator || !asciiPunct || s == u';') bad();
     QString letters;
     for (qsizetype i : {0, 2, 4}) {
         const QChar c = text.at(i).toLower();

@@ -17,7 +17,8 @@ public:
 };
 
 // A short date format made of the letters d, m and y, each once, with one separator between them,
-// such as "d.m.y" or "m/d/y".
+// such as "d.m.y" or "m/d/y": the desktop's announced dateFormat. The separator is one ASCII
+// punctuation character other than ";" (the desktop never announces another).
 struct DateFormat {
     char order[3] = {'d', 'm', 'y'};
     QChar separator = QLatin1Char('.');
