@@ -2,7 +2,10 @@
 
 #include "shell/DelimitedText.h"
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOptionComplex>
@@ -45,6 +48,16 @@ QStyle* narrowArrowStyle() {
 ComboBox::ComboBox(QWidget* parent) : QComboBox(parent) {
     // Typing must not add items: the list holds only what the bindings put there.
     setInsertPolicy(QComboBox::NoInsert);
+    // A pick in the drop-down part or a move with the keyboard puts the item's text into the field.
+    connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index < 0) return;
+        m_text = itemText(index);
+        m_typed = false;
+    });
+}
+
+ComboBox::~ComboBox() {
+    if (m_popup) m_popup->removeEventFilter(this);
 }
 
 void ComboBox::ensureEditable() {
@@ -55,6 +68,7 @@ void ComboBox::ensureEditable() {
     setEditable(true);
     setCompleter(nullptr);
     setEditText(text);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { m_typed = true; });
 }
 
 void ComboBox::showEvent(QShowEvent* event) {
@@ -68,6 +82,7 @@ QString ComboBox::Text() const {
 
 void ComboBox::setText(const QString& text) {
     m_text = text;
+    m_typed = false;
     if (isEditable()) setEditText(text);
 }
 
@@ -79,6 +94,7 @@ void ComboBox::setItemIndex(int index) {
     }
     setCurrentIndex(index);
     m_text = itemText(index);
+    m_typed = false;
 }
 
 int ComboBox::IndexOf(const QString& text) const {
@@ -102,17 +118,41 @@ void ComboBox::setDelimitedText(const QString& text) {
     setText(kept);
 }
 
-void ComboBox::showPopup() {
-    ensureEditable();
-    QComboBox::showPopup();
-    m_droppedDown = true;
+void ComboBox::takeTypedText() {
+    if (!m_typed) return;
+    m_typed = false;
+    const QString typed = currentText();
+    if (ItemIndex() >= 0 && typed == itemText(ItemIndex())) return;
+    const int index = IndexOf(typed);
+    if (index >= 0)
+        setItemIndex(index);
+    else
+        setText(m_text);
 }
 
-void ComboBox::hidePopup() {
-    QComboBox::hidePopup();
-    if (!m_droppedDown) return;
-    m_droppedDown = false;
-    emit closeUp();
+void ComboBox::showPopup() {
+    ensureEditable();
+    takeTypedText();
+    QComboBox::showPopup();
+    if (!m_popup) {
+        // Qt closes the drop-down part in several ways (a pick, Escape, a click elsewhere, another window
+        // taking the focus), not all of them through hidePopup(); its window's hiding is what they share.
+        m_popup = view()->window();
+        m_popup->installEventFilter(this);
+    }
+    // An empty list does not drop down.
+    m_droppedDown = m_popup->isVisible();
+}
+
+bool ComboBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_popup && event->type() == QEvent::Hide && m_droppedDown) {
+        m_droppedDown = false;
+        // A click on an item or Enter closes the list first and sets the picked item only afterwards,
+        // in the same call: reporting the close-up from the event loop lets the receiver read the pick.
+        QMetaObject::invokeMethod(
+            this, [this] { emit closeUp(); }, Qt::QueuedConnection);
+    }
+    return QComboBox::eventFilter(watched, event);
 }
 
 } // namespace lup::shell

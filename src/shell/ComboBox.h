@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QPointer>
 #include <QString>
 
 namespace lup::shell {
@@ -11,6 +12,7 @@ class ComboBox : public QComboBox {
     Q_OBJECT
 public:
     explicit ComboBox(QWidget* parent = nullptr);
+    ~ComboBox() override;
 
     int ItemIndex() const { return currentIndex(); }
     // -1 selects nothing and empties the edit field; an index outside the list does the same.
@@ -36,20 +38,30 @@ public:
     // style (a narrower arrow, shared by all lists) is set then too.
     void ensureEditable();
 
+    // Before the list drops down, a text the user typed into the edit field that names an item
+    // (without regard to case) selects that item; one that names none is dropped, and the field shows
+    // again what it showed before.
     void showPopup() override;
-    void hidePopup() override;
 
 signals:
-    // The drop-down part has closed, whether or not the selection changed.
+    // The drop-down part has closed, whether or not the selection changed. Sent once per drop-down,
+    // after the toolkit has set the item the user picked (a click or Enter picks only after the list
+    // has closed), so a receiver always reads the pick; it comes from the event loop.
     void closeUp();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QString m_text; // the edit field's text until the edit field exists
-    // Qt also calls hidePopup() when the list is hidden or loses focus with nothing dropped down.
-    bool m_droppedDown = false;
+    void takeTypedText();
+
+    // The edit field's text until the edit field exists; afterwards the text last set by the program
+    // or by selecting an item, which a typed text that names no item falls back to.
+    QString m_text;
+    bool m_typed = false;       // the user typed into the edit field since the text was last set
+    bool m_droppedDown = false; // the drop-down part is shown and its closing not yet reported
+    QPointer<QWidget> m_popup;  // the drop-down part's window, watched for its hiding
 };
 
 } // namespace lup::shell

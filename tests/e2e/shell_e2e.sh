@@ -39,13 +39,18 @@ pass "start-up notifications: $(notify_count)"
 # No settings window at start.
 settings_visible && fail "settings window visible at start"
 
+# "X Y WIDTH HEIGHT" of a window.
+window_geometry() {
+    xdotool getwindowgeometry "$1" | awk '/Position/ {split($2,p,","); x=p[1]; y=p[2]} /Geometry/ {split($2,s,"x"); print x, y, s[1], s[2]}'
+}
+
 # Right click on the icon opens the menu; its first item opens the settings window.
 xdotool mousemove --window "$icon" 5 5 click 3
 menu_geometry() {
     local w g
     for w in $(xdotool search --onlyvisible --class lupWin 2>/dev/null); do
         [ "$w" = "$((icon))" ] && continue
-        g=$(xdotool getwindowgeometry "$w" | awk '/Position/ {split($2,p,","); x=p[1]; y=p[2]} /Geometry/ {split($2,s,"x"); print x, y, s[1], s[2]}')
+        g=$(window_geometry "$w")
         set -- $g
         if [ "${4:-0}" -gt 30 ] && [ "${3:-0}" -ne 161 ]; then echo "$g"; return 0; fi
     done
@@ -57,7 +62,7 @@ pass "menu opened at $mx,$my (${mw}x${mh})"
 xdotool mousemove $((mx + mw / 2)) $((my + mh / 4)) click 1
 wait_for settings_visible || fail "settings window did not open from the menu"
 win=$(xdotool search --onlyvisible --name '^Wiegenfestwecker$' | head -n1)
-read -r wx wy ww wh < <(xdotool getwindowgeometry "$win" | awk '/Position/ {split($2,p,","); x=p[1]; y=p[2]} /Geometry/ {split($2,s,"x"); print x, y, s[1], s[2]}')
+read -r wx wy ww wh < <(window_geometry "$win")
 # No window manager frames the window here, so its outer size is its client size.
 [ "$wx" -eq $((1280 - ww)) ] && [ "$wy" -eq $((1024 - wh - 50)) ] || fail "settings window at $wx,$wy (${ww}x${wh})"
 icon_in_panel && fail "tray icon still there while the settings window is shown"
@@ -90,6 +95,47 @@ second_status=$?
 [ "$second_out" = "lupWin: already running; its settings window is opening" ] || fail "second start printed '$second_out'"
 wait_for settings_visible || fail "second start did not open the settings window"
 pass "second start: '$second_out', settings window shown"
+
+# The language list, as the user picks from it: a click on its arrow drops it down, then the keyboard
+# picks EN; again with the arrow, the mouse picks DE. Each pick is stored and the captions follow.
+win=$(xdotool search --onlyvisible --name '^Wiegenfestwecker$' | head -n1)
+read -r wx wy ww wh < <(window_geometry "$win")
+language() { "$prepare" value "$db" "SELECT Language FROM Data"; }
+language_is() { [ "$(language)" = "$1" ]; }
+caption_is() { [ "$(xdotool getwindowname "$win")" = "$1" ]; }
+# The dropped-down part of the list: a window of its own next to the settings window.
+popup_geometry() {
+    local w g
+    for w in $(xdotool search --onlyvisible --class lupWin 2>/dev/null); do
+        [ "$w" = "$win" ] && continue
+        [ "$w" = "$((icon))" ] && continue
+        g=$(window_geometry "$w")
+        set -- $g
+        if [ "${4:-0}" -gt 10 ]; then echo "$g"; return 0; fi
+    done
+    return 1
+}
+popup_closed() { ! popup_geometry; }
+drop_language_list() {
+    # The arrow is the right end of the list (left 96, width 49, top 8, height 21).
+    xdotool mousemove $((wx + 96 + 49 - 6)) $((wy + 8 + 10)) click 1
+    wait_for popup_geometry || fail "the language list did not drop down"
+}
+drop_language_list
+xdotool key Down Return
+wait_for popup_closed || fail "Enter did not close the language list"
+wait_for language_is EN || fail "Down + Enter in the language list stored '$(language)', expected EN"
+wait_for caption_is Natal-Alert || fail "caption '$(xdotool getwindowname "$win")' after picking EN"
+pass "language picked with the keyboard: Data.Language = EN, caption 'Natal-Alert'"
+
+drop_language_list
+read -r px py pw ph < <(popup_geometry)
+# DE is the first of the two entries.
+xdotool mousemove $((px + pw / 2)) $((py + ph / 4)) sleep 0.2 click 1
+wait_for popup_closed || fail "a click on DE did not close the language list"
+wait_for language_is DE || fail "a click on DE stored '$(language)'"
+wait_for caption_is Wiegenfestwecker || fail "caption '$(xdotool getwindowname "$win")' after picking DE"
+pass "language picked with the mouse: Data.Language = DE, caption 'Wiegenfestwecker'"
 
 # SIGTERM ends it in order: exit 0, icon gone.
 e2e_stop_lupwin

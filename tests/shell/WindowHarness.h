@@ -78,6 +78,9 @@ public:
     TlupWinForm& start() {
         form = std::make_unique<TlupWinForm>(services());
         runGuarded(boxes, [this] { form->FormCreate(); });
+        // The message loop runs before the user can reach the window (the platform's answers to the
+        // start-up's hiding and minimising arrive there).
+        QCoreApplication::processEvents();
         return *form;
     }
 

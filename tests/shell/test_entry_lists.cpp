@@ -5,6 +5,7 @@
 #include "shell/ComboBox.h"
 #include "shell/DelimitedText.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -96,17 +97,25 @@ TEST_P(ComboBoxEntries, LookupIgnoresCaseAndIndexMinusOneEmptiesTheField) {
     EXPECT_EQ(list.Text(), "");
 }
 
-TEST_P(ComboBoxEntries, TypingAddsNoItemAndClosingTheDropDownIsReported) {
+TEST_P(ComboBoxEntries, TypingAddsNoItemAndClosingTheDropDownIsReportedOnceFromTheLoop) {
     list.setDelimitedText(QStringLiteral("DE,EN"));
     int closeUps = 0;
     QObject::connect(&list, &ComboBox::closeUp, [&] { ++closeUps; });
     list.setText(QStringLiteral("FR"));
     EXPECT_EQ(list.count(), 2);
     list.hidePopup(); // as Qt does when the list is hidden: nothing was dropped down
+    QCoreApplication::processEvents();
     EXPECT_EQ(closeUps, 0);
     list.showPopup();
     list.hidePopup();
+    EXPECT_EQ(closeUps, 0); // not yet: a pick is set only after the list has closed
+    QCoreApplication::processEvents();
     EXPECT_EQ(closeUps, 1);
+    // Closed without hidePopup (as when the application loses the focus): reported all the same.
+    list.showPopup();
+    list.view()->window()->hide();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closeUps, 2);
     // The edit field, made at the latest when the list drops down, shows what was set before.
     EXPECT_TRUE(list.isEditable());
     EXPECT_EQ(list.Text(), "FR");

@@ -3,11 +3,16 @@
 #include "WindowHarness.h"
 #include "shell/Placement.h"
 
+#include <QAbstractItemView>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QHostInfo>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTcpServer>
 #include <QTest>
+#include <functional>
 
 using lup::shell::ShellState;
 using lup::shell::TlupWinForm;
@@ -28,11 +33,56 @@ StoredSettings stored(const WindowHarness& h) {
             h.value("SELECT Reminder3 FROM Data"), h.value("SELECT Reminder4 FROM Data")};
 }
 
-void pickLanguage(TlupWinForm& f, int index) {
-    f.edtSettingsLanguage->showPopup();
-    f.edtSettingsLanguage->setCurrentIndex(index);
-    f.edtSettingsLanguage->hidePopup(); // the close-up runs through the window's connection
-}
+// The user's hand on a drop-down list: everything goes through the windows as input events, so the
+// toolkit routes it as it routes the desktop's (to the open drop-down part first).
+class Hand {
+public:
+    explicit Hand(lup::shell::ComboBox& list) : m_list(list) {}
+
+    // A click on the list's arrow drops the list down.
+    void dropDown() {
+        QStyleOptionComboBox option;
+        option.initFrom(&m_list);
+        option.editable = m_list.isEditable();
+        option.subControls = QStyle::SC_All;
+        const QRect arrow =
+            m_list.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, &m_list);
+        click(m_list.window(), m_list.mapTo(m_list.window(), arrow.center()));
+        ASSERT_TRUE(popup() && popup()->isVisible()) << "the list did not drop down";
+    }
+    // The pointer goes to an item of the dropped-down list and clicks it.
+    void clickItem(int row) {
+        QAbstractItemView* view = m_list.view();
+        const QPoint at = view->viewport()->mapTo(popup(), view->visualRect(view->model()->index(row, 0)).center());
+        QTest::mouseMove(popup()->windowHandle(), at);
+        click(popup(), at);
+    }
+    // Keys pressed while the list is dropped down.
+    void keys(std::initializer_list<Qt::Key> keys) {
+        for (Qt::Key key : keys)
+            QTest::keyClick(popup()->windowHandle(), key);
+    }
+    // A click on the window beside the list.
+    void clickOutside() { click(m_list.window(), QPoint(2, m_list.window()->height() - 2)); }
+    // Replaces the edit field's text by typing (the list stays closed).
+    void type(const QString& text) {
+        QLineEdit* field = m_list.lineEdit();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, text);
+    }
+
+    QLineEdit* field() const { return m_list.lineEdit(); }
+
+private:
+    QWidget* popup() const { return m_list.view()->window(); }
+    static void click(QWidget* window, QPoint at) {
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+        // The close-up is reported from the event loop.
+        QCoreApplication::processEvents();
+    }
+    lup::shell::ComboBox& m_list;
+};
 
 } // namespace
 
@@ -141,7 +191,9 @@ TEST(SettingsWindow, ChangingTheLanguageStoresAppliesRestoresSelectionsByPositio
     f.edtReminder3->setItemIndex(0);   // "aus"
     const size_t before = h.presented.size();
 
-    pickLanguage(f, 1); // EN
+    Hand hand(*f.edtSettingsLanguage);
+    hand.dropDown();
+    hand.clickItem(1); // EN
 
     EXPECT_TRUE(h.boxes.boxes.empty()) << h.boxes.texts().join(" | ").toStdString();
     EXPECT_EQ(h.value("SELECT Language FROM Data"), "EN");
@@ -168,9 +220,114 @@ TEST(SettingsWindow, ChangingTheLanguageStoresAppliesRestoresSelectionsByPositio
     // Opening and closing the list without a change still stores, applies and rescans.
     h.exec("UPDATE Data SET Language = 'DE';");
     const size_t again = h.presented.size();
-    pickLanguage(f, 1);
+    hand.dropDown();
+    hand.keys({Qt::Key_Escape});
     EXPECT_EQ(h.value("SELECT Language FROM Data"), "EN");
     EXPECT_GT(h.presented.size(), again);
+}
+
+TEST(SettingsWindow, TheLanguageListTakesThePickHoweverTheListIsClosedAndAppliesItOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(Hand&)> user;
+        const char* stored; // Data.Language afterwards; "XX" when nothing was stored
+        const char* caption;
+        const char* field;
+        int closeUps;
+    };
+    const Case cases[] = {
+        {"click on EN",
+         [](Hand& u) {
+             u.dropDown();
+             u.clickItem(1);
+         },
+         "EN", "Natal-Alert", "EN", 1},
+        {"click on DE, the item already selected",
+         [](Hand& u) {
+             u.dropDown();
+             u.clickItem(0);
+         },
+         "DE", "Wiegenfestwecker", "DE", 1},
+        {"Down, Enter",
+         [](Hand& u) {
+             u.dropDown();
+             u.keys({Qt::Key_Down, Qt::Key_Return});
+         },
+         "EN", "Natal-Alert", "EN", 1},
+        {"Down, Escape",
+         [](Hand& u) {
+             u.dropDown();
+             u.keys({Qt::Key_Down, Qt::Key_Escape});
+         },
+         "DE", "Wiegenfestwecker", "DE", 1},
+        {"Down, click beside the list",
+         [](Hand& u) {
+             u.dropDown();
+             u.keys({Qt::Key_Down});
+             u.clickOutside();
+         },
+         "DE", "Wiegenfestwecker", "DE", 1},
+        {"typing en, then open and close",
+         [](Hand& u) {
+             u.type("en");
+             u.dropDown();
+             u.keys({Qt::Key_Escape});
+         },
+         "EN", "Natal-Alert", "EN", 1},
+        {"typing a code without an item, then open and close",
+         [](Hand& u) {
+             u.type("xx");
+             u.dropDown();
+             u.keys({Qt::Key_Escape});
+         },
+         "DE", "Wiegenfestwecker", "DE", 1},
+        {"typing en and Enter, the list never dropped down",
+         [](Hand& u) {
+             u.type("en");
+             QTest::keyClick(u.field(), Qt::Key_Return);
+         },
+         "XX", "Wiegenfestwecker", "en", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowHarness h;
+        TlupWinForm& f = h.start();
+        const size_t perScan = h.presented.size();
+        ASSERT_GT(perScan, 0u);
+        f.popSettingsClick();
+        h.exec("UPDATE Data SET Language = 'XX';"); // shows whether the pick was stored
+        int closeUps = 0;
+        QObject::connect(f.edtSettingsLanguage, &lup::shell::ComboBox::closeUp, [&] { ++closeUps; });
+
+        Hand hand(*f.edtSettingsLanguage);
+        c.user(hand);
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(closeUps, c.closeUps);
+        EXPECT_EQ(h.value("SELECT Language FROM Data"), c.stored);
+        EXPECT_EQ(f.windowTitle(), c.caption);
+        EXPECT_EQ(f.edtSettingsLanguage->Text(), c.field);
+        EXPECT_EQ(h.presented.size(), perScan * (1 + c.closeUps)); // one rescan per close-up
+        EXPECT_TRUE(h.boxes.boxes.empty()) << h.boxes.texts().join(" | ").toStdString();
+    }
+}
+
+TEST(SettingsWindow, PickingWithTheKeyboardThenWithTheMouseSwitchesBackAndForth) {
+    WindowHarness h;
+    TlupWinForm& f = h.start();
+    f.popSettingsClick();
+    Hand hand(*f.edtSettingsLanguage);
+    hand.dropDown();
+    hand.keys({Qt::Key_Down, Qt::Key_Return});
+    EXPECT_EQ(h.value("SELECT Language FROM Data"), "EN");
+    EXPECT_EQ(f.lblSettingsLanguage->text(), "Language");
+    hand.dropDown();
+    hand.clickItem(0);
+    EXPECT_EQ(h.value("SELECT Language FROM Data"), "DE");
+    EXPECT_EQ(f.windowTitle(), "Wiegenfestwecker");
+    EXPECT_EQ(f.lblSettingsLanguage->text(), "Sprache");
+    EXPECT_EQ(f.edtSettingsLanguage->Text(), "DE");
+    EXPECT_EQ(f.edtSettingsLanguage->ItemIndex(), 0);
 }
 
 TEST(SettingsWindow, ALanguageWithoutARowChangesNothing) {
@@ -179,7 +336,9 @@ TEST(SettingsWindow, ALanguageWithoutARowChangesNothing) {
     TlupWinForm& f = h.start();
     f.popSettingsClick();
     const size_t before = h.presented.size();
-    pickLanguage(f, 2); // FR
+    Hand hand(*f.edtSettingsLanguage);
+    hand.dropDown();
+    hand.keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}); // FR
     EXPECT_EQ(h.value("SELECT Language FROM Data"), "DE");
     EXPECT_EQ(f.windowTitle(), "Wiegenfestwecker");
     EXPECT_EQ(f.lblSettingsLanguage->text(), "Sprache");
