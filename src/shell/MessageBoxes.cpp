@@ -25,6 +25,9 @@ ModalMessageBoxes::ModalMessageBoxes() : m_autoClose(qEnvironmentVariable("LUP_A
 namespace {
 void showModal(QMessageBox::Icon icon, const QString& text) {
     QMessageBox box(icon, QStringLiteral("Wiegenfestwecker"), text, QMessageBox::Ok);
+    // Texts come from the database (names, dates), the companion and errors: shown as they are, never
+    // taken for markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

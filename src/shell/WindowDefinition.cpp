@@ -25,6 +25,8 @@ QFont formFont() {
 QLabel* label(QWidget& form, const char* name, int left, int top) {
     auto* l = new QLabel(&form);
     l->setObjectName(QLatin1String(name));
+    // Captions come from the database and are shown as they are, never taken for markup.
+    l->setTextFormat(Qt::PlainText);
     l->move(left, top);
     l->resize(0, kLabelHeight);
     return l;
@@ -103,6 +105,7 @@ WindowControls defineWindow(QWidget& form) {
     // A label rather than a read-only edit field: it needs no fonts before the window is first shown.
     c.lblPairingCodeValue = new QLabel(&form);
     c.lblPairingCodeValue->setObjectName(QStringLiteral("lblPairingCodeValue"));
+    c.lblPairingCodeValue->setTextFormat(Qt::PlainText);
     c.lblPairingCodeValue->setGeometry(96, 210, 57, 21);
     c.lblPairingCodeValue->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     c.lblCompanionAddressValue = new QLabel(&form);

@@ -1,7 +1,7 @@
 // A main window on a real database file in a temporary data folder, with recording fakes for the
 // boxes, the notifications and the midnight alarm, a fixed clock (2019-12-30 10:00) and the
 // day.month.year date format. The birthday list holds Alpha (today), Beta (tomorrow, no year) and
-// Gamma (in three days).
+// Gamma (in three days). Hand drives a drop-down list of the window as the user does.
 #pragma once
 
 #include "fakes/shell_Fakes.h"
@@ -10,9 +10,16 @@
 #include "shell/lupWinUnit.h"
 #include "storage/FirstStart.h"
 
+#include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <memory>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -61,7 +68,7 @@ public:
 
     ShellServices services() {
         ShellServices s;
-        s.messages = &boxes;
+        s.messages = messages;
         s.clock = &clock;
         s.dateFormat = &dateFormat;
         s.makeNotificationCenter = [this](reminders::BalloonFallback&) {
@@ -77,7 +84,7 @@ public:
     // Creates the window and runs the start-up sequence behind the start-up catch point.
     TlupWinForm& start() {
         form = std::make_unique<TlupWinForm>(services());
-        runGuarded(boxes, [this] { form->FormCreate(); });
+        runGuarded(*messages, [this] { form->FormCreate(); });
         // The message loop runs before the user can reach the window (the platform's answers to the
         // start-up's hiding and minimising arrive there).
         QCoreApplication::processEvents();
@@ -94,6 +101,7 @@ public:
     QTemporaryDir dir;
     QString dbPath;
     fakes::RecordingBoxes boxes;
+    MessageBoxes* messages = &boxes; // the display the window and its start-up use
     fakes::FixedClock clock{QDateTime(QDate(2019, 12, 30), QTime(10, 0))};
     reminders::FixedDateFormat dateFormat{{reminders::DateOrder::DMY, u'.'}};
     std::vector<reminders::Notification> presented;
@@ -102,6 +110,57 @@ public:
     int terminations = 0;
     bool trayAvailable = true;
     std::unique_ptr<TlupWinForm> form;
+};
+
+// The user's hand on a drop-down list: everything goes through the windows as input events, so the
+// toolkit routes it as it routes the desktop's (to the open drop-down part first).
+class Hand {
+public:
+    explicit Hand(lup::shell::ComboBox& list) : m_list(list) {}
+
+    // A click on the list's arrow drops the list down.
+    void dropDown() {
+        QStyleOptionComboBox option;
+        option.initFrom(&m_list);
+        option.editable = m_list.isEditable();
+        option.subControls = QStyle::SC_All;
+        const QRect arrow =
+            m_list.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, &m_list);
+        click(m_list.window(), m_list.mapTo(m_list.window(), arrow.center()));
+        ASSERT_TRUE(popup() && popup()->isVisible()) << "the list did not drop down";
+    }
+    // The pointer goes to an item of the dropped-down list and clicks it.
+    void clickItem(int row) {
+        QAbstractItemView* view = m_list.view();
+        const QPoint at = view->viewport()->mapTo(popup(), view->visualRect(view->model()->index(row, 0)).center());
+        QTest::mouseMove(popup()->windowHandle(), at);
+        click(popup(), at);
+    }
+    // Keys pressed while the list is dropped down.
+    void keys(std::initializer_list<Qt::Key> keys) {
+        for (Qt::Key key : keys)
+            QTest::keyClick(popup()->windowHandle(), key);
+    }
+    // A click on the window beside the list.
+    void clickOutside() { click(m_list.window(), QPoint(2, m_list.window()->height() - 2)); }
+    // Replaces the edit field's text by typing (the list stays closed).
+    void type(const QString& text) {
+        QLineEdit* field = m_list.lineEdit();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, text);
+    }
+
+    QLineEdit* field() const { return m_list.lineEdit(); }
+
+private:
+    QWidget* popup() const { return m_list.view()->window(); }
+    static void click(QWidget* window, QPoint at) {
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+        // The close-up is reported from the event loop.
+        QCoreApplication::processEvents();
+    }
+    lup::shell::ComboBox& m_list;
 };
 
 } // namespace lup::shell::testing

@@ -136,9 +136,9 @@ TEST(UpcomingWindow, FollowsTheLanguageLikeTheBuiltInCaptions) {
 
     // Chosen in the settings window while the list is open.
     f.popSettingsClick();
-    f.edtSettingsLanguage->showPopup();
-    f.edtSettingsLanguage->setCurrentIndex(1); // EN
-    f.edtSettingsLanguage->hidePopup();
+    lup::shell::testing::Hand hand(*f.edtSettingsLanguage);
+    hand.dropDown();
+    hand.clickItem(1); // EN
     ASSERT_EQ(f.TrayIcon.popSettings->text(), "Settings");
     EXPECT_EQ(f.TrayIcon.popUpcoming->text(), "Upcoming birthdays");
     EXPECT_EQ(w.windowTitle(), "Upcoming birthdays");
@@ -167,8 +167,8 @@ TEST(UpcomingWindow, FollowsTheListWhileOpen) {
     // A new day: the midnight timer's scan moves every entry on.
     h.clock.set(QDateTime(QDate(2019, 12, 31), QTime(0, 0, 1)));
     f.DayChangeTimerTimer();
-    EXPECT_EQ(shownRows(w), QStringList({"Beta|31.12|heute|", "Gamma|02.01|in 2 Tagen|30",
-                                         "Alpha|30.12|in 365 Tagen|40"}));
+    EXPECT_EQ(shownRows(w),
+              QStringList({"Beta|31.12|heute|", "Gamma|02.01|in 2 Tagen|30", "Alpha|30.12|in 365 Tagen|40"}));
 
     // A received list replaces what is shown.
     lup::companion::Resource resource;
@@ -204,6 +204,5 @@ TEST(UpcomingWindow, AfterAStartThatNeverOpenedTheListItSaysSo) {
     EXPECT_TRUE(h.boxes.boxes.empty());
     EXPECT_EQ(w.windowTitle(), "Nächste Geburtstage"); // no language applied: the defined German
     EXPECT_FALSE(w.lstUpcoming->isVisibleTo(&w));
-    EXPECT_EQ(w.lblUpcomingNone->text(),
-              "Die Geburtstagsliste ist nicht verfügbar: die Datenbank ist nicht geöffnet.");
+    EXPECT_EQ(w.lblUpcomingNone->text(), "Die Geburtstagsliste ist nicht verfügbar: die Datenbank ist nicht geöffnet.");
 }

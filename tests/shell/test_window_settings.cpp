@@ -3,19 +3,19 @@
 #include "WindowHarness.h"
 #include "shell/Placement.h"
 
-#include <QAbstractItemView>
+#include <QApplication>
 #include <QGuiApplication>
-#include <QLineEdit>
-#include <QScreen>
 #include <QHostInfo>
-#include <QStyle>
-#include <QStyleOptionComboBox>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
 using lup::shell::ShellState;
 using lup::shell::TlupWinForm;
+using lup::shell::testing::Hand;
 using lup::shell::testing::WindowHarness;
 
 namespace {
@@ -33,56 +33,28 @@ StoredSettings stored(const WindowHarness& h) {
             h.value("SELECT Reminder3 FROM Data"), h.value("SELECT Reminder4 FROM Data")};
 }
 
-// The user's hand on a drop-down list: everything goes through the windows as input events, so the
-// toolkit routes it as it routes the desktop's (to the open drop-down part first).
-class Hand {
-public:
-    explicit Hand(lup::shell::ComboBox& list) : m_list(list) {}
-
-    // A click on the list's arrow drops the list down.
-    void dropDown() {
-        QStyleOptionComboBox option;
-        option.initFrom(&m_list);
-        option.editable = m_list.isEditable();
-        option.subControls = QStyle::SC_All;
-        const QRect arrow =
-            m_list.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, &m_list);
-        click(m_list.window(), m_list.mapTo(m_list.window(), arrow.center()));
-        ASSERT_TRUE(popup() && popup()->isVisible()) << "the list did not drop down";
-    }
-    // The pointer goes to an item of the dropped-down list and clicks it.
-    void clickItem(int row) {
-        QAbstractItemView* view = m_list.view();
-        const QPoint at = view->viewport()->mapTo(popup(), view->visualRect(view->model()->index(row, 0)).center());
-        QTest::mouseMove(popup()->windowHandle(), at);
-        click(popup(), at);
-    }
-    // Keys pressed while the list is dropped down.
-    void keys(std::initializer_list<Qt::Key> keys) {
-        for (Qt::Key key : keys)
-            QTest::keyClick(popup()->windowHandle(), key);
-    }
-    // A click on the window beside the list.
-    void clickOutside() { click(m_list.window(), QPoint(2, m_list.window()->height() - 2)); }
-    // Replaces the edit field's text by typing (the list stays closed).
-    void type(const QString& text) {
-        QLineEdit* field = m_list.lineEdit();
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(field, text);
-    }
-
-    QLineEdit* field() const { return m_list.lineEdit(); }
-
-private:
-    QWidget* popup() const { return m_list.view()->window(); }
-    static void click(QWidget* window, QPoint at) {
-        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
-        // The close-up is reported from the event loop.
-        QCoreApplication::processEvents();
-    }
-    lup::shell::ComboBox& m_list;
+// A box the real error display opened: its text and format as its label has them.
+struct SeenBox {
+    QString text;
+    Qt::TextFormat format;
 };
+// Runs action and closes every box it opens (they are modal, so from a timer) as the user would with
+// OK, reporting what each showed.
+std::vector<SeenBox> boxesShownDuring(const std::function<void()>& action) {
+    std::vector<SeenBox> seen;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        seen.push_back({label ? label->text() : QString(), label ? label->textFormat() : Qt::AutoText});
+        box->accept();
+    });
+    timer.start();
+    action();
+    return seen;
+}
 
 } // namespace
 
@@ -523,4 +495,38 @@ TEST(CompanionReceipt, RepeatedFailedPairingsAreToldOnceInTheTray) {
     f.TethProRepeatedPairingFailures();
     f.TethProRepeatedPairingFailures();
     EXPECT_EQ(balloons, QStringList({"Wiegenfestwecker"}));
+}
+
+TEST(PlainTexts, NamesDatesAndCaptionsFromTheDatabaseAreShownAsTheyAreNeverAsMarkup) {
+    lup::shell::ModalMessageBoxes display; // the real boxes
+    WindowHarness h;
+    h.messages = &display;
+    h.exec("INSERT INTO Birthdays (Name, Birthday, NoYear) VALUES ('Delta', '<b>1.2.</b>', 0);"
+           "UPDATE Language SET lblSettingsLanguage = '<i>Sprache</i>', Reminder2 = 'Tage <u>vorher</u>';");
+
+    TlupWinForm* form = nullptr;
+    const std::vector<SeenBox> atStart = boxesShownDuring([&] { form = &h.start(); });
+    ASSERT_EQ(atStart.size(), 1u);
+    EXPECT_EQ(atStart[0].text, "'<b>1.2.</b>' ist kein gültiges Datum");
+    EXPECT_EQ(atStart[0].format, Qt::PlainText);
+    TlupWinForm& f = *form;
+
+    lup::companion::Resource resource;
+    resource.text = QStringLiteral("<h1>Gotcha</h1>;30.12.2001;x;Zeta;30.12.2001;0;");
+    const std::vector<SeenBox> skipped =
+        boxesShownDuring([&] { f.TethProResourceReceived(resource, [](const lup::companion::Reply&) {}); });
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_TRUE(skipped[0].text.startsWith("<h1>Gotcha</h1>: ")) << skipped[0].text.toStdString();
+    EXPECT_EQ(skipped[0].format, Qt::PlainText);
+
+    f.popSettingsClick();
+    for (const QLabel* label : {f.lblSettingsLanguage, f.lblReminderHeadline, f.lblReminder2, f.lblReminder3,
+                                f.lblReminder4, f.lblPairingCode, f.lblPairingCodeValue}) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+    EXPECT_EQ(f.lblSettingsLanguage->text(), "<i>Sprache</i>");
+    // The brackets are drawn, so the label is as wide as the whole text.
+    for (const QLabel* label : {f.lblSettingsLanguage, f.lblReminder2})
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << label->text().toStdString();
 }
