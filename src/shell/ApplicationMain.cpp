@@ -3,6 +3,7 @@
 #include "reminders/Clock.h"
 #include "reminders/ShortDateFormat.h"
 #include "shell/Application.h"
+#include "shell/GraphicalSession.h"
 #include "shell/MessageBoxes.h"
 #include "shell/ShellServices.h"
 #include "shell/SingleInstance.h"
@@ -54,6 +55,11 @@ bool readOptions(int argc, char** argv, Options& options) {
 } // namespace
 
 int runApplication(int argc, char** argv) {
+    // Without a display the toolkit aborts the process with advice to reinstall; say what is missing.
+    if (graphicalSessionMissing(storage::processEnvironment(), platformArgument(argc, argv))) {
+        logMessage(QString::fromLatin1(kNoGraphicalSessionMessage));
+        return 1;
+    }
     Application app(argc, argv);
     Application::setApplicationName(QStringLiteral("lupWin"));
     Options options;

@@ -1,8 +1,10 @@
 // Desktop services: the log line of every box, boxes that do not block for unattended runs, the
 // hand-off to the UI thread, the catch point of the application object, the start-up order with its
-// failure rule, the settings window's place, SIGTERM/SIGINT as events, and the application's icon.
+// failure rule, the settings window's place, SIGTERM/SIGINT as events, the application's icon, and whether a
+// graphical session can be reached at all.
 #include "fakes/shell_Fakes.h"
 #include "shell/Application.h"
+#include "shell/GraphicalSession.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Placement.h"
 #include "shell/StartupSequence.h"
@@ -17,6 +19,7 @@
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -179,4 +182,49 @@ TEST(ApplicationIcon, HoldsThePixelsOfTheThreeIconFiles) {
                 differing += actual.pixel(x, y) != expected.pixel(x, y);
         EXPECT_EQ(differing, 0) << "pixels differ from " << file.toStdString();
     }
+}
+
+TEST(GraphicalSession, MissingOnlyWhenNothingTheToolkitWouldTryCanReachADisplay) {
+    struct Case {
+        std::map<std::string, QString> env;
+        QString platformArgument;
+        bool missing;
+    };
+    const Case cases[] = {
+        {{}, "", true},
+        {{{"DISPLAY", ":0"}}, "", false},
+        {{{"WAYLAND_DISPLAY", "wayland-0"}}, "", false},
+        {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, "", true}, // set but empty
+        {{{"QT_QPA_PLATFORM", "offscreen"}}, "", false},
+        {{{"QT_QPA_PLATFORM", "xcb"}}, "", true},
+        {{{"QT_QPA_PLATFORM", "xcb:nograb"}}, "", true},
+        {{{"QT_QPA_PLATFORM", "wayland"}}, "", false}, // may find the compositor's default socket
+        {{{"QT_QPA_PLATFORM", "xcb;offscreen"}}, "", false},
+        {{{"QT_QPA_PLATFORM", " ; "}}, "", true},
+        {{{"QT_QPA_PLATFORM", "offscreen"}}, "xcb", true}, // the option counts before the variable
+        {{{"QT_QPA_PLATFORM", "xcb"}}, "vnc", false},
+        {{{"DISPLAY", ":1"}, {"QT_QPA_PLATFORM", "xcb"}}, "", false},
+    };
+    for (const Case& c : cases) {
+        const lup::storage::EnvLookup env = [&](const char* name) {
+            const auto it = c.env.find(name);
+            return it == c.env.end() ? QString() : it->second;
+        };
+        std::string trace;
+        for (const auto& [name, value] : c.env)
+            trace += name + "=" + value.toStdString() + " ";
+        SCOPED_TRACE(trace + "-platform " + c.platformArgument.toStdString());
+        EXPECT_EQ(graphicalSessionMissing(env, c.platformArgument), c.missing);
+    }
+}
+
+TEST(GraphicalSession, ThePlatformOptionIsReadFromTheArguments) {
+    const char* withOption[] = {"lupWin", "-platform", "offscreen"};
+    const char* withLongOption[] = {"lupWin", "--upcoming", "--platform", "vnc"};
+    const char* withoutValue[] = {"lupWin", "-platform"};
+    const char* without[] = {"lupWin", "--upcoming"};
+    EXPECT_EQ(platformArgument(3, withOption), "offscreen");
+    EXPECT_EQ(platformArgument(4, withLongOption), "vnc");
+    EXPECT_EQ(platformArgument(2, withoutValue), "");
+    EXPECT_EQ(platformArgument(2, without), "");
 }
