@@ -62,8 +62,14 @@ public:
     // that returns without calling it makes the endpoint reply "rejected" with a generic reason.
     std::function<void(const Resource&, std::function<void(const Reply&)> sendReply)> OnResourceReceived;
 
-    // Called once per run when failed pairings hit the rate limit.
-    std::function<void()> OnRepeatedPairingFailures;
+    // How the endpoint tells the user something: the handler hands the notice to the desktop and
+    // calls `shown` once the user has been shown it. A `shown` dropped uncalled (every copy of it
+    // destroyed) means the notice was never shown.
+    using TellUser = std::function<void(std::function<void()> shown)>;
+
+    // Called when failed pairings hit the rate limit, until the user has been shown the notice once
+    // this run; not again while a notice is on its way.
+    TellUser OnRepeatedPairingFailures;
 
 private:
     std::unique_ptr<EndpointServer> m_server;

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <memory>
 #include <sodium.h>
 #include <stdexcept>
 
@@ -136,10 +137,31 @@ void EndpointServer::acceptPending() {
 }
 
 void EndpointServer::pairingFailed(const QHostAddress& peer) {
-    if (m_limiter.recordFailure(peer)) {
+    // The user is told until a notice has been shown; one at a time.
+    if (m_limiter.recordFailure(peer) && !m_limitNoticeOnItsWay) {
         qCWarning(lcCompanion) << "repeated failed pairings: attempts are now limited to one a minute";
+        m_limitNoticeOnItsWay = true;
         QTimer::singleShot(0, this, [this] {
-            if (m_owner.OnRepeatedPairingFailures) m_owner.OnRepeatedPairingFailures();
+            if (!m_owner.OnRepeatedPairingFailures) {
+                m_limitNoticeOnItsWay = false;
+                return;
+            }
+            // A notice dropped unseen (its callback gone uncalled) lets the next failure tell again.
+            struct Ticket {
+                QPointer<EndpointServer> server;
+                bool shown = false;
+                ~Ticket() {
+                    if (server && !shown) server->m_limitNoticeOnItsWay = false;
+                }
+            };
+            auto ticket = std::make_shared<Ticket>();
+            ticket->server = this;
+            m_owner.OnRepeatedPairingFailures([ticket] {
+                if (ticket->shown || !ticket->server) return;
+                ticket->shown = true;
+                ticket->server->m_limiter.noticeShown();
+                ticket->server->m_limitNoticeOnItsWay = false;
+            });
         });
     }
 }

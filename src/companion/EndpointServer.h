@@ -62,6 +62,7 @@ private:
     PairingRateLimiter m_limiter;
     RefusalLog m_refusals;
     QTimer* m_refusalFlush;
+    bool m_limitNoticeOnItsWay = false; // the user is being told that the pairing limit engaged
     QTcpServer* m_tcp;
     DiscoveryResponder* m_discovery = nullptr;
     QSet<EndpointConnection*> m_connections;

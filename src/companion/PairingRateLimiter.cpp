@@ -38,11 +38,7 @@ bool PairingRateLimiter::recordFailure(const QHostAddress& peer) {
     state.blockedUntil = now + backoff;
     m_lastAttempt = now;
     ++m_failuresInARow;
-    if (m_failuresInARow >= kFailuresBeforeGlobalLimit && !m_told) {
-        m_told = true;
-        return true;
-    }
-    return false;
+    return m_failuresInARow >= kFailuresBeforeGlobalLimit && !m_told;
 }
 
 void PairingRateLimiter::recordSuccess(const QHostAddress& peer) {

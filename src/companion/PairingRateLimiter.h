@@ -22,8 +22,11 @@ public:
     // Zero when `peer` may make an attempt now, otherwise the whole seconds it has to wait.
     std::chrono::seconds retryAfter(const QHostAddress& peer) const;
 
-    // Returns true once per run: when this failure made the overall limit engage.
+    // Returns true when the overall limit is engaged after this failure and the user has not yet
+    // been shown that (noticeShown).
     bool recordFailure(const QHostAddress& peer);
+    // The user has been shown that the limit engaged: once per run.
+    void noticeShown() { m_told = true; }
     void recordSuccess(const QHostAddress& peer);
 
 private:

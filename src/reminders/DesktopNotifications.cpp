@@ -100,7 +100,7 @@ public:
         const auto waiting = std::find_if(m_queue.begin(), m_queue.end(),
                                           [&n](const Notification& w) { return w.Name == n.Name; });
         if (waiting != m_queue.end())
-            *waiting = n;
+            *waiting = standingInFor(n, std::move(waiting->Shown));
         else
             m_queue.append(n);
         sendNext();
@@ -180,7 +180,10 @@ private:
         const QDBusMessage reply = call.reply();
         if (call.isError() || reply.arguments().size() != 1) {
             // A newer presentation of the name waiting behind it stands for it.
-            if (!waitingFor(done.notification.Name)) presentAsBalloon(done.notification, errorOf(call));
+            if (Notification* newer = waitingFor(done.notification.Name))
+                *newer = standingInFor(*newer, done.notification.Shown);
+            else
+                presentAsBalloon(done.notification, errorOf(call));
             if (serverUnavailable(call.error())) {
                 // The next presentation asks the server first: it may have come back, or another started.
                 m_bodyMarkup.reset();
@@ -193,12 +196,27 @@ private:
         // An id from a server that has gone since means nothing to the one that runs now.
         if (done.generation == m_generation) m_shown.insert(done.notification.Name, reply.arguments().at(0).toUInt());
         m_fallbackLogged = false;
+        if (done.notification.Shown) done.notification.Shown();
     }
 
-    bool waitingFor(const QString& name) const {
-        for (const Notification& n : m_queue)
-            if (n.Name == name) return true;
-        return false;
+    Notification* waitingFor(const QString& name) {
+        for (Notification& n : m_queue)
+            if (n.Name == name) return &n;
+        return nullptr;
+    }
+
+    // `newer` as it goes out in place of an older presentation of its name: shown, it counts for both.
+    static Notification standingInFor(Notification newer, std::function<void()> olderShown) {
+        if (!olderShown) return newer;
+        if (!newer.Shown) {
+            newer.Shown = std::move(olderShown);
+            return newer;
+        }
+        newer.Shown = [a = std::move(newer.Shown), b = std::move(olderShown)] {
+            b();
+            a();
+        };
+        return newer;
     }
 
     void fallBackForQueue(const QString& why) {
@@ -213,7 +231,7 @@ private:
                 << "no notification service answers on the session bus (" + why + "); using the tray balloon";
             m_fallbackLogged = true;
         }
-        m_fallback.showBalloon(n.Title, n.AlertBody);
+        m_fallback.showBalloon(n.Title, n.AlertBody, n.Shown);
     }
 
     BalloonFallback& m_fallback;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace lup::reminders {
 
@@ -11,6 +12,10 @@ struct Notification {
     QString Title;     // first, emphasised line (plain text)
     QString AlertBody; // text below the title (plain text; the centre escapes it where needed)
     bool EnableSound = true;
+    // Called once the user has been shown it: the notification service took it, or the fallback
+    // showed it. Never called for a notification that was not shown; a newer presentation of the
+    // same name that stands in for it before it went out calls it too.
+    std::function<void()> Shown = {};
 };
 
 class NotificationCenter {
@@ -20,11 +25,12 @@ public:
     virtual void PresentNotification(const Notification& notification) = 0;
 };
 
-// Implemented by the shell with the tray icon's balloon.
+// Implemented by the shell with the tray icon's balloon. Nothing handed to it is dropped: what cannot
+// be shown at once waits until it can. `shown`, when set, is called once it has been shown.
 class BalloonFallback {
 public:
     virtual ~BalloonFallback() = default;
-    virtual void showBalloon(const QString& title, const QString& text) = 0;
+    virtual void showBalloon(const QString& title, const QString& text, std::function<void()> shown) = 0;
 };
 
 } // namespace lup::reminders

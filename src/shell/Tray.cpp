@@ -1,7 +1,12 @@
 #include "shell/Tray.h"
 
+#include <QDialogButtonBox>
 #include <QImage>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QVBoxLayout>
+#include <QWidget>
 
 namespace lup::shell {
 
@@ -37,6 +42,12 @@ Tray::Tray(QObject* parent) : QObject(parent) {
     m_icon.setIcon(applicationIcon());
     m_icon.setContextMenu(&PopupMenu);
     setHint(QStringLiteral("Wiegenfestwecker"));
+    m_balloonTime.setSingleShot(true);
+    connect(&m_balloonTime, &QTimer::timeout, this, &Tray::showWaiting);
+    connect(&m_icon, &QSystemTrayIcon::messageClicked, this, [this] {
+        m_balloonTime.stop();
+        showWaiting();
+    });
 }
 
 Tray::~Tray() {
@@ -46,6 +57,12 @@ Tray::~Tray() {
 
 void Tray::setVisible(bool visible) {
     m_icon.setVisible(visible);
+    if (visible) {
+        showWaiting();
+    } else {
+        // A balloon shown goes with the icon; the next waits for the icon to come back.
+        m_balloonTime.stop();
+    }
 }
 
 void Tray::setHint(const QString& hint) {
@@ -53,12 +70,63 @@ void Tray::setHint(const QString& hint) {
     m_icon.setToolTip(m_hint);
 }
 
-void Tray::showBalloon(const QString& title, const QString& text) {
-    if (!m_icon.isVisible()) return;
-    const QString t = title.left(kBalloonTitleLimit);
-    const QString b = text.left(kBalloonTextLimit);
-    m_icon.showMessage(t, b, QSystemTrayIcon::Information, kBalloonTimeoutMs);
-    emit balloonShown(t, b);
+void Tray::showBalloon(const QString& title, const QString& text, std::function<void()> shown) {
+    m_waiting.append({title, text, std::move(shown)});
+    showWaiting();
+}
+
+namespace {
+
+// Where the desktop has no tray: the balloons listed in a window that stays until closed. Texts are
+// shown as they are (plain text), newest last.
+std::unique_ptr<QWidget> makeNoticeWindow() {
+    auto window = std::make_unique<QWidget>(nullptr, Qt::Window);
+    window->setObjectName(QStringLiteral("NoticeWindow"));
+    window->setWindowIcon(applicationIcon());
+    auto* layout = new QVBoxLayout(window.get());
+    auto* notices = new QPlainTextEdit(window.get());
+    notices->setObjectName(QStringLiteral("edtNotices"));
+    notices->setReadOnly(true);
+    layout->addWidget(notices);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, window.get());
+    layout->addWidget(buttons);
+    QWidget* w = window.get();
+    QObject::connect(buttons, &QDialogButtonBox::accepted, w, [w, notices] {
+        notices->clear();
+        w->hide();
+    });
+    window->resize(360, 200);
+    return window;
+}
+
+} // namespace
+
+void Tray::showWaiting() {
+    if (m_waiting.isEmpty()) return;
+    if (!trayAvailable()) {
+        if (!m_noticeWindow) m_noticeWindow = makeNoticeWindow();
+        m_noticeWindow->setWindowTitle(m_hint);
+        auto* notices = m_noticeWindow->findChild<QPlainTextEdit*>(QStringLiteral("edtNotices"));
+        const QList<Balloon> waiting = std::exchange(m_waiting, {});
+        for (const Balloon& b : waiting) {
+            if (!notices->document()->isEmpty()) notices->appendPlainText(QString());
+            notices->appendPlainText(b.title.isEmpty() ? b.text : b.title + QLatin1Char('\n') + b.text);
+        }
+        m_noticeWindow->show();
+        m_noticeWindow->raise();
+        for (const Balloon& b : waiting)
+            if (b.shown) b.shown();
+        return;
+    }
+    // One balloon at a time: a second one would take the first one's place at once.
+    if (!m_icon.isVisible() || m_balloonTime.isActive()) return;
+    const Balloon b = m_waiting.takeFirst();
+    const QString t = b.title.left(kBalloonTitleLimit);
+    const QString text = b.text.left(kBalloonTextLimit);
+    m_icon.showMessage(t, text, QSystemTrayIcon::Information, m_balloonTimeoutMs);
+    m_balloonTime.start(m_balloonTimeoutMs);
+    emit balloonShown(t, text);
+    if (b.shown) b.shown();
 }
 
 bool Tray::available() {

@@ -1,5 +1,5 @@
 // The companion endpoint of the main window: starting it with the window's components, the receipt
-// of a birthday list, and telling the user of repeated failed pairings.
+// of a birthday list, and telling the user of repeated failed pairings (and other notices).
 #include "shell/Application.h"
 #include "shell/LanguageTexts.h"
 #include "shell/MessageBoxes.h"
@@ -23,7 +23,9 @@ void TlupWinForm::startCompanionEndpoint() {
                                               std::function<void(const companion::Reply&)> sendReply) {
             runGuarded(*m_services.messages, [&] { TethProResourceReceived(resource, sendReply); });
         };
-        endpoint->OnRepeatedPairingFailures = guarded([this] { TethProRepeatedPairingFailures(); });
+        endpoint->OnRepeatedPairingFailures = [this](std::function<void()> shown) {
+            runGuarded(*m_services.messages, [&] { TethProRepeatedPairingFailures(std::move(shown)); });
+        };
         endpoint->start();
         TethPro = std::move(endpoint);
         m_pairingCode = code;
@@ -55,16 +57,23 @@ void TlupWinForm::TethProResourceReceived(const companion::Resource& AResource,
     if (!outcome.messages.isEmpty()) m_services.messages->ShowMessage(outcome.messages.join(QLatin1Char('\n')));
 }
 
-void TlupWinForm::TethProRepeatedPairingFailures() {
-    if (m_repeatedFailuresTold) return;
-    m_repeatedFailuresTold = true;
+void TlupWinForm::TethProRepeatedPairingFailures(std::function<void()> shown) {
     const QString text = repeatedPairingFailuresText(m_appliedLanguage);
     logMessage(text);
-    TrayIcon.showBalloon(windowTitle(), text);
+    tellUser(QStringLiteral("PAIRING"), text, std::move(shown));
+}
+
+void TlupWinForm::tellUser(const QString& key, const QString& text, std::function<void()> shown) {
+    reminders::Notification notice;
+    notice.Name = QStringLiteral("LUP_NOTICE_") + key;
+    notice.Title = windowTitle();
+    notice.AlertBody = text;
+    notice.Shown = std::move(shown);
+    NotificationCenter->PresentNotification(notice);
 }
 
 void TlupWinForm::showReceiptBalloon(const QString& title, const QString& text) {
-    TrayIcon.showBalloon(title, text);
+    TrayIcon.showBalloon(title, text, {});
 }
 
 void TlupWinForm::setTrayHint(const QString& hint) {

@@ -22,6 +22,7 @@ TlupWinForm::TlupWinForm(ShellServices services, QWidget* parent)
       m_scan(*m_services.clock, *m_services.dateFormat, *NotificationCenter),
       m_upcoming(*m_services.clock, *m_services.dateFormat) {
     setObjectName(QStringLiteral("lupWinForm"));
+    if (m_services.trayAvailable) TrayIcon.setAvailability(m_services.trayAvailable);
     setPairingCaption(definedCaptions().pairingCode);
     defineComponents();
     defineBindings();

@@ -61,7 +61,14 @@ public:
 
     void TethProResourceReceived(const companion::Resource& AResource,
                                  const std::function<void(const companion::Reply&)>& sendReply);
-    void TethProRepeatedPairingFailures();
+    // Tells the user that failed pairings hit the rate limit; `shown` once the user has seen it.
+    void TethProRepeatedPairingFailures(std::function<void()> shown);
+
+    // A notice the user is meant to see: through the notification centre (a notification titled
+    // with the window's caption, named "LUP_NOTICE_" + key, so that a newer one of the same key
+    // replaces it), which falls back on the tray balloon, which waits while the icon is hidden and
+    // uses a window of its own where there is no tray. `shown`, when set, is called once it was shown.
+    void tellUser(const QString& key, const QString& text, std::function<void()> shown = {});
 
     // Another start of the program asked for the settings window: opened as by "Einstellungen", or
     // brought to the front when it is already shown.
@@ -120,7 +127,6 @@ private:
     QString m_appliedLanguage; // selected code at the last ApplyLanguage
     bool m_languageApplied = false;
     bool m_ending = false;
-    bool m_repeatedFailuresTold = false;
     // Found during start-up, told once it has ended (so they do not hold up the first scan).
     bool m_readOnlyToTell = false;
     SettingsRowProblem m_settingsRowProblem;

@@ -33,7 +33,10 @@ protected:
                                                                    : resource.bytes.startsWith("bad");
             sendReply(bad ? Reply{false, QStringLiteral("list not readable")} : Reply{true, {}});
         };
-        endpoint->OnRepeatedPairingFailures = [this] { ++toldUser; };
+        endpoint->OnRepeatedPairingFailures = [this](std::function<void()> shown) {
+            ++toldUser;
+            noticeShown = std::move(shown);
+        };
         endpoint->start();
         port = endpoint->tcpPort();
         ASSERT_NE(port, 0);
@@ -63,6 +66,7 @@ protected:
     std::atomic<std::chrono::milliseconds> now{1'000'000ms};
     QList<Resource> received;
     int toldUser = 0;
+    std::function<void()> noticeShown; // the last notice's, until the test shows it
 };
 
 } // namespace
@@ -195,11 +199,24 @@ TEST_F(EndpointTest, RepeatedFailuresEngageTheLimitAndTellTheUserOnce) {
     EXPECT_EQ(retryAfter, 30);
     advance(31s);
     EXPECT_EQ(trySend(QStringLiteral("222222")), Kind::PairingRefused) << "one attempt a minute, and it was wrong";
+    serveUntil([] { return false; }, 50ms);
+    EXPECT_EQ(toldUser, 1) << "not again while the first notice is on its way";
+    noticeShown = nullptr; // dropped unseen
+    advance(61s);
+    EXPECT_EQ(trySend(QStringLiteral("333333")), Kind::PairingRefused);
+    serveUntil([&] { return toldUser > 1; }, 2s);
+    EXPECT_EQ(toldUser, 2) << "a notice never shown does not count";
+    ASSERT_TRUE(noticeShown);
+    noticeShown(); // the user has seen it
+    advance(61s);
+    EXPECT_EQ(trySend(QStringLiteral("444444")), Kind::PairingRefused);
+    serveUntil([] { return false; }, 50ms);
+    EXPECT_EQ(toldUser, 2) << "shown once: told no more";
     advance(61s);
     EXPECT_EQ(trySend(kCode), std::nullopt) << "the right code waits at most a minute";
     EXPECT_EQ(trySend(kCode), std::nullopt) << "a success lifts the overall limit";
     serveUntil([] { return false; }, 50ms);
-    EXPECT_EQ(toldUser, 1);
+    EXPECT_EQ(toldUser, 2);
     EXPECT_EQ(received.size(), 2);
 }
 

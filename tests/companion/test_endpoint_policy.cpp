@@ -60,8 +60,11 @@ TEST(PairingRateLimiter, BacksOffPerAddressAndThenOverall) {
     EXPECT_EQ(limiter.retryAfter(b), 1s) << "rounded up";
     now += 500ms;
     EXPECT_EQ(limiter.retryAfter(b), 0s);
-    EXPECT_FALSE(limiter.recordFailure(b)) << "the user is told once";
+    EXPECT_TRUE(limiter.recordFailure(b)) << "the user has not been shown it yet";
     EXPECT_EQ(limiter.retryAfter(b), 60s);
+    limiter.noticeShown();
+    now += 60s;
+    EXPECT_FALSE(limiter.recordFailure(b)) << "once shown, the user is told no more";
 
     now += 60s;
     limiter.recordSuccess(a);

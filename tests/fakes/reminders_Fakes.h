@@ -70,9 +70,13 @@ public:
     std::vector<Notification> presented;
 };
 
+// Shows every balloon at once: records it and calls its `shown`.
 class RecordingBalloon final : public BalloonFallback {
 public:
-    void showBalloon(const QString& title, const QString& text) override { shown.push_back({title, text}); }
+    void showBalloon(const QString& title, const QString& text, std::function<void()> done) override {
+        shown.push_back({title, text});
+        if (done) done();
+    }
     std::vector<std::pair<QString, QString>> shown;
 };
 

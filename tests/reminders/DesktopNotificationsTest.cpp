@@ -141,12 +141,14 @@ TEST_F(DesktopNotificationsTest, StoppedDaemonCostsNothingAndShowsEachNameOnceWh
     spinEvents(200);
     desktop->suspendDunst(true);
 
+    // "Shown" counts only once the daemon took it; Ben 2 stands in for Ben 1, and counts for both.
+    int benShown = 0, cleoShown = 0;
     QElapsedTimer t;
     t.start();
     center->PresentNotification({"LUP_1_0", "Anna", "Anna 2"});
-    center->PresentNotification({"LUP_2_0", "Ben", "Ben 1"});
+    center->PresentNotification({"LUP_2_0", "Ben", "Ben 1", true, [&] { ++benShown; }});
     center->PresentNotification({"LUP_1_0", "Anna", "Anna 3"});
-    center->PresentNotification({"LUP_3_0", "Cleo", "Cleo 1"});
+    center->PresentNotification({"LUP_3_0", "Cleo", "Cleo 1", true, [&] { ++cleoShown; }});
     center->PresentNotification({"LUP_2_0", "Ben", "Ben 2"});
     // These only queue. A centre that waited for the stopped daemon would sit here for its reply
     // timeout (25 s); the bound is generous for a loaded machine and far below that.
@@ -154,9 +156,11 @@ TEST_F(DesktopNotificationsTest, StoppedDaemonCostsNothingAndShowsEachNameOnceWh
 
     spinEvents(1000);
     EXPECT_TRUE(balloon.shown.empty()) << "a stopped daemon is not a missing one";
+    EXPECT_EQ(benShown + cleoShown, 0);
     desktop->suspendDunst(false);
 
     EXPECT_EQ(desktop->waitForDisplayed(3), 3);
+    EXPECT_TRUE(spinUntil([&] { return benShown == 1 && cleoShown == 1; }, 5000));
     spinEvents(500);
     EXPECT_EQ(desktop->displayedCount(), 3) << "Anna, Ben and Cleo, each once";
     desktop->dunstctl({"close-all"});
@@ -279,11 +283,13 @@ TEST(DesktopNotificationsFallback, NoServiceOnTheBusShowsTheBalloon) {
     if (const QString why = desktop.start(false); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     RecordingBalloon balloon;
     auto center = createDesktopNotificationCenter(balloon, "Wiegenfestwecker", desktop.busAddress());
-    center->PresentNotification({"LUP_1_0", "Anna", "Heute wird <30>"});
+    int shown = 0;
+    center->PresentNotification({"LUP_1_0", "Anna", "Heute wird <30>", true, [&] { ++shown; }});
     center->PresentNotification({"LUP_2_1", "Ben", "Morgen wird 40"});
     ASSERT_TRUE(spinUntil([&] { return balloon.shown.size() >= 2; }, 5000));
     spinEvents(100);
     ASSERT_EQ(balloon.shown.size(), 2u);
+    EXPECT_EQ(shown, 1) << "the balloon reports it shown";
     EXPECT_EQ(balloon.shown[0], std::make_pair(QString("Anna"), QString("Heute wird <30>")));
     EXPECT_EQ(balloon.shown[1].first, "Ben");
 }

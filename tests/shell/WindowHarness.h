@@ -71,7 +71,8 @@ public:
         s.messages = messages;
         s.clock = &clock;
         s.dateFormat = &dateFormat;
-        s.makeNotificationCenter = [this](reminders::BalloonFallback&) {
+        s.makeNotificationCenter = [this](reminders::BalloonFallback& fallback) -> std::unique_ptr<reminders::NotificationCenter> {
+            if (makeCenter) return makeCenter(fallback);
             return std::make_unique<fakes::RecordingCenter>(presented);
         };
         s.makeAlarm = [this] { return std::make_unique<fakes::RecordingAlarm>(alarmArmedAt); };
@@ -107,6 +108,8 @@ public:
     std::vector<reminders::Notification> presented;
     qint64 alarmArmedAt = 0;
     std::function<companion::EndpointConfig()> companionConfig;
+    // The notification centre; empty: one that records into `presented`.
+    std::function<std::unique_ptr<reminders::NotificationCenter>(reminders::BalloonFallback&)> makeCenter;
     int terminations = 0;
     bool trayAvailable = true;
     std::unique_ptr<TlupWinForm> form;

@@ -486,17 +486,6 @@ TEST(CompanionReceipt, AfterAStartThatNeverOpenedTheDatabaseTheCompanionIsToldAn
     EXPECT_TRUE(h.boxes.boxes.empty());
 }
 
-TEST(CompanionReceipt, RepeatedFailedPairingsAreToldOnceInTheTray) {
-    WindowHarness h;
-    TlupWinForm& f = h.start();
-    QStringList balloons;
-    QObject::connect(&f.TrayIcon, &lup::shell::Tray::balloonShown,
-                     [&](const QString& title, const QString&) { balloons << title; });
-    f.TethProRepeatedPairingFailures();
-    f.TethProRepeatedPairingFailures();
-    EXPECT_EQ(balloons, QStringList({"Wiegenfestwecker"}));
-}
-
 TEST(PlainTexts, NamesDatesAndCaptionsFromTheDatabaseAreShownAsTheyAreNeverAsMarkup) {
     lup::shell::ModalMessageBoxes display; // the real boxes
     WindowHarness h;
