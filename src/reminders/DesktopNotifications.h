@@ -24,12 +24,14 @@ inline constexpr std::chrono::milliseconds kNotificationReplyTimeout{25000};
 // are asked for at creation and again after the service changed or failed; the body is escaped when
 // it announces body-markup.
 //
-// When the service is missing, answers with an error, or does not answer within replyTimeout, the
-// notification goes to fallback.showBalloon(Title, AlertBody), and so does everything still queued
-// behind it; the fact is logged once (category lup.reminders). A name whose new toast timed out is
-// sent as new the next time; a name whose replacing call timed out keeps its id, which the service
-// keeps whether or not it carried the replacement out. After a timeout the next presentation asks
-// the service again, so a service that comes back is used again.
+// When the service is missing, vanishes, or does not answer within replyTimeout, the notification
+// goes to fallback.showBalloon(Title, AlertBody, Shown), and so does everything still queued behind
+// it (a call the service refuses with an error goes there alone); the fact is logged once (category
+// lup.reminders). A name whose new toast timed out is sent as new the next time; a name whose
+// replacing call timed out keeps its id, which the service keeps whether or not it carried the
+// replacement out. After a timeout the next presentation asks the service again, so a service that
+// comes back is used again. A notification's Shown is called once the service has taken it, or
+// goes with it to the fallback.
 std::unique_ptr<NotificationCenter> createDesktopNotificationCenter(BalloonFallback& fallback,
                                                                     const QString& appName = "Wiegenfestwecker");
 
