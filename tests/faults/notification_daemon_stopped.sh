@@ -4,7 +4,8 @@
 # own dunst so that it can stop (SIGSTOP) and continue (SIGCONT) exactly that process.
 # While dunst is stopped, lupWin must stay responsive: lists sent with lup-send are answered, the
 # tray menu opens, SIGTERM ends it (while dunst is still stopped). Once dunst goes on, what is due is
-# shown once per person.
+# shown once per person. When dunst vanishes, the balloon takes over and a daemon that the bus starts
+# on demand is used for the next reminders.
 #   notification_daemon_stopped.sh LUPWIN LUP_SEND PREPARE
 set -uo pipefail
 lupwin=$1 lupsend=$2 prepare=$3
@@ -129,6 +130,27 @@ for i in 1 2 3 4 5 6 7 8; do
     [ "$seen" -eq 1 ] || fail "Person $i was shown $seen times"
 done
 pass "after SIGCONT each of the eight was shown once ($(grep -c 'member=Notify' "$work/notify.log") Notify calls in all)"
+
+# dunst stops, and vanishes (SIGKILL) while a rescan's calls wait for it. The bus answers for it: what
+# was on its way goes to the tray balloon, and lupWin carries on. The next list's rescan asks the bus
+# again, which starts a notification daemon on demand (D-Bus activation): the eight are shown there.
+sleep 0.5
+stop_dunst
+send
+[ "$send_status" -eq 0 ] || fail "list before dunst vanished: lup-send exited $send_status"
+kill -KILL "$dunst_pid"
+wait "$dunst_pid" 2>/dev/null
+dunst_pid=""
+fell_back() { grep -q 'using the tray balloon' "$work/err"; }
+wait_for fell_back || fail "lupWin did not fall back on the balloon when dunst vanished"
+send
+[ "$send_status" -eq 0 ] || fail "list after dunst vanished: lup-send exited $send_status"
+wait_for has_notifications || fail "no notification daemon was started on demand"
+dunst_pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.Notifications | awk '/uint32/ {print $2}')
+[ -n "$dunst_pid" ] || fail "the new notification daemon's process is unknown"
+wait_for displayed_is 8 || fail "after dunst vanished: $(displayed) toasts on the new daemon, expected 8"
+pass "dunst vanished: the balloon took over, the next list's eight reached a daemon started on demand (pid $dunst_pid)"
 
 # dunst stops again; two lists arrive, their rescans have calls waiting for dunst; SIGTERM ends
 # lupWin while dunst is still stopped. What matters is that lupWin does not wait for dunst, which
