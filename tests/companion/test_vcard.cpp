@@ -145,9 +145,9 @@ TEST(VCard, FaultsOfRealExportsAreMended) {
         const send::VCardList list =
             convertVCards(c.cards, DateFormat::parse("d.m.y"), {QDate(2025, 6, 15), c.distinct});
         EXPECT_EQ(list.entries, c.entries) << c.what;
-        ASSERT_EQ(list.warnings.size(), qsizetype(c.warnings.size()))
+        EXPECT_EQ(list.warnings.size(), qsizetype(c.warnings.size()))
             << c.what << ": " << list.warnings.join("\n").toStdString();
-        for (size_t i = 0; i < c.warnings.size(); ++i)
+        for (size_t i = 0; i < c.warnings.size() && i < size_t(list.warnings.size()); ++i)
             EXPECT_TRUE(list.warnings[qsizetype(i)].contains(QString::fromUtf8(c.warnings[i])))
                 << c.what << ": " << list.warnings[qsizetype(i)].toStdString();
     }

@@ -26,7 +26,7 @@ QUrl startUrl(const QString& location);
 
 class CardDavSource : public BirthdaySource {
 public:
-    explicit CardDavSource(CardDavConfig config, int timeoutMs = 30'000);
+    explicit CardDavSource(CardDavConfig config, int timeoutMs = 120'000);
     ~CardDavSource() override;
 
     Persons read() override;

@@ -141,7 +141,7 @@ DavResponse DavHttp::sendOnce(const QByteArray& method, const QUrl& url, const Q
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished()) loop.exec();
-    if (!tooLarge) received += reply->read(limitBytes + 1 - received.size());
+    if (!tooLarge && reply->isOpen()) received += reply->read(limitBytes + 1 - received.size());
     const QNetworkReply::NetworkError error = reply->error();
     const QString errorText = reply->errorString();
     const QByteArray fingerprint = reply->sslConfiguration().peerCertificate().digest(QCryptographicHash::Sha256);
@@ -170,6 +170,9 @@ DavResponse DavHttp::sendOnce(const QByteArray& method, const QUrl& url, const Q
         fail(SourceError::Kind::AuthRefused,
              account_.user.isEmpty() ? QStringLiteral("%1 asks for a user name and password").arg(origin(url))
                                      : QStringLiteral("%1 refused the user name or password").arg(origin(url)));
+    if (response.status == 0 && error == QNetworkReply::OperationCanceledError) // the transfer timeout
+        fail(SourceError::Kind::Unreachable,
+             QStringLiteral("%1 did not answer within %2 s").arg(origin(url)).arg(timeoutMs_ / 1000));
     if (response.status == 0) // no HTTP answer at all
         fail(error == QNetworkReply::SslHandshakeFailedError ? SourceError::Kind::Untrusted
                                                              : SourceError::Kind::Unreachable,

@@ -31,7 +31,7 @@ struct DavResponse {
 
 class DavHttp {
 public:
-    explicit DavHttp(DavAccount account, int timeoutMs = 30'000);
+    explicit DavHttp(DavAccount account, int timeoutMs = 120'000); // without a byte for so long: no answer
 
     // depth: "0", "1" or empty for none. Throws SourceError for no answer, a refused login, an
     // untrusted certificate, or an answer over limitBytes. Other statuses are returned.
