@@ -184,25 +184,31 @@ void CardDavSource::syncBook(Book& book) {
         queryBook(book);
         return;
     }
-    for (int round = 0; round < 100; ++round) {
-        const DavResponse r = http_->send("REPORT", book.url, dav::syncCollectionBody(book.token), "0",
-                                          book.token.isEmpty() ? kBookAnswer : kBookAnswer);
+    if (book.token.isEmpty()) {
+        // The whole book with one query, which servers answer faster than a sync from nothing; the
+        // token is asked first, so that a change made meanwhile comes again with the next sync.
+        const DavResponse r = http_->send("PROPFIND", book.url, dav::syncTokenBody(), "0", kSmallAnswer);
         if (r.status == 404) throw BookGone{};
-        if ((r.status == 403 || r.status == 409) && !book.token.isEmpty() && dav::isInvalidSyncToken(r.body)) {
+        const dav::Multistatus ms = r.status == 207 ? dav::parseMultistatus(r.body) : dav::Multistatus{};
+        const QString token = ms.resources.empty() ? QString() : ms.resources.front().syncToken;
+        queryBook(book);
+        book.token = token;
+        book.canSync = !token.isEmpty();
+        return;
+    }
+    for (int round = 0; round < 100; ++round) {
+        const DavResponse r = http_->send("REPORT", book.url, dav::syncCollectionBody(book.token), "0", kBookAnswer);
+        if (r.status == 404) throw BookGone{};
+        if ((r.status == 403 || r.status == 409) && dav::isInvalidSyncToken(r.body)) {
             book.token.clear(); // the server forgot the token: read the book whole again
-            continue;
-        }
-        if (r.status != 207) {
-            if (!book.token.isEmpty())
-                invalid(QStringLiteral("%1 answered the sync request with status %2")
-                            .arg(book.url.toDisplayString())
-                            .arg(r.status));
-            book.canSync = false; // no sync-collection here after all
-            queryBook(book);
+            syncBook(book);
             return;
         }
+        if (r.status != 207)
+            invalid(QStringLiteral("%1 answered the sync request with status %2")
+                        .arg(book.url.toDisplayString())
+                        .arg(r.status));
         const dav::Multistatus ms = dav::parseMultistatus(r.body);
-        if (book.token.isEmpty()) book.cards.clear();
         QStringList missing;
         bool truncated = false;
         for (const dav::Resource& res : ms.resources) {

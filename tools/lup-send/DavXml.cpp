@@ -166,10 +166,19 @@ QByteArray propfindBody() {
     return write([](QXmlStreamWriter& xml) {
         xml.writeStartElement(QString::fromLatin1(kDav), QStringLiteral("propfind"));
         xml.writeStartElement(QString::fromLatin1(kDav), QStringLiteral("prop"));
-        for (const char* name :
-             {"resourcetype", "displayname", "current-user-principal", "sync-token", "supported-report-set"})
+        for (const char* name : {"resourcetype", "displayname", "current-user-principal", "supported-report-set"})
             xml.writeEmptyElement(QString::fromLatin1(kDav), QString::fromLatin1(name));
         xml.writeEmptyElement(QString::fromLatin1(kCardDav), QStringLiteral("addressbook-home-set"));
+        xml.writeEndElement();
+        xml.writeEndElement();
+    });
+}
+
+QByteArray syncTokenBody() {
+    return write([](QXmlStreamWriter& xml) {
+        xml.writeStartElement(QString::fromLatin1(kDav), QStringLiteral("propfind"));
+        xml.writeStartElement(QString::fromLatin1(kDav), QStringLiteral("prop"));
+        xml.writeEmptyElement(QString::fromLatin1(kDav), QStringLiteral("sync-token"));
         xml.writeEndElement();
         xml.writeEndElement();
     });

@@ -38,6 +38,8 @@ Multistatus parseMultistatus(const QByteArray& xml);
 
 // PROPFIND for everything discovery and the books' listing need.
 QByteArray propfindBody();
+// PROPFIND for a book's current sync-token alone.
+QByteArray syncTokenBody();
 // The cards' FN, N and BDAY with their ETags: a full query, or the changes since token (empty: all).
 QByteArray addressbookQueryBody();
 QByteArray syncCollectionBody(const QString& token);
