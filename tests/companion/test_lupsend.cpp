@@ -366,7 +366,7 @@ TEST_F(LupSendSyncTest, EachFailureHasOneLineAndItsExitStatus) {
          "file:" + dir.filePath("wrong.pass"),
          {},
          kCode,
-         6,
+         11,
          "refused the user name or password"},
         {"password file others may read",
          server.url("/"),
@@ -375,7 +375,7 @@ TEST_F(LupSendSyncTest, EachFailureHasOneLineAndItsExitStatus) {
          kCode,
          1,
          "may be read by other users; refused"},
-        {"no server", QStringLiteral("http://127.0.0.1:%1/").arg(closedPort), good, {}, kCode, 5, "cannot reach"},
+        {"no server", QStringLiteral("http://127.0.0.1:%1/").arg(closedPort), good, {}, kCode, 10, "cannot reach"},
         {"no desktop", server.url("/"), good, QStringLiteral("127.0.0.1:%1").arg(closedPort), kCode, 2, ""},
         {"wrong pairing code", server.url("/"), good, {}, "111111", 3, ""},
     };

@@ -314,8 +314,8 @@ QString syncUsageText() {
         "  distinct-names = true         (equal names get the birth year or a number added)\n"
         "  code = file:PATH              (the desktop's pairing code; default env:LUP_PAIRING_CODE)\n"
         "Exit status: 0 sent or nothing changed, 1 bad usage, profile or password file, 2 desktop not found\n"
-        "or unreachable, 3 desktop refused the pairing, 4 desktop rejected the list, 5 address book server\n"
-        "unreachable, 6 server refused the login, 7 server certificate not trusted, 8 server answer unusable.\n");
+        "or unreachable, 3 desktop refused the pairing, 4 desktop rejected the list, 10 address book server\n"
+        "unreachable, 11 server refused the login, 12 server certificate not trusted, 13 server answer unusable.\n");
 }
 
 } // namespace lup::send
