@@ -71,6 +71,17 @@ void Tray::setHint(const QString& hint) {
 }
 
 void Tray::showBalloon(const QString& title, const QString& text, std::function<void()> shown) {
+    // A rescan presents what is due again: one waiting balloon of the same text stands for both.
+    for (Balloon& waiting : m_waiting) {
+        if (waiting.title == title && waiting.text == text) {
+            if (shown)
+                waiting.shown = waiting.shown ? [a = std::move(waiting.shown), b = std::move(shown)] {
+                    a();
+                    b();
+                } : std::move(shown);
+            return;
+        }
+    }
     m_waiting.append({title, text, std::move(shown)});
     showWaiting();
 }

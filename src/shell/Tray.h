@@ -48,9 +48,10 @@ public:
     // A balloon at the icon with the information icon for 10 s, title and text cut to 63 and 255
     // characters. Nothing is dropped: balloons are shown one after another (the next when the one
     // shown was clicked or its 10 s are over); while the icon is hidden they wait and follow once it
-    // is visible again; where the desktop has no tray at all they are listed at once, whole, in a
-    // small non-modal window of their own ("NoticeWindow", closed with its OK button). `shown`,
-    // when set, is called once the balloon or the window entry has been shown.
+    // is visible again (a waiting balloon stands for a second one of the same title and text, as a
+    // rescan presents what is due again); where the desktop has no tray at all they are listed at
+    // once, whole, in a small non-modal window of their own ("NoticeWindow", closed with its OK
+    // button). `shown`, when set, is called once the balloon or the window entry has been shown.
     void showBalloon(const QString& title, const QString& text, std::function<void()> shown) override;
 
     // Whether the desktop offers a tray at all.

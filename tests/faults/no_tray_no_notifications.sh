@@ -14,31 +14,10 @@ e2e_init lup-fault-notices
 for tool in xclip xdotool dbus-daemon import; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps installs it)"
 done
-bus_pid=""
-cleanup() {
-    e2e_cleanup_bus
-    e2e_cleanup
-}
-e2e_cleanup_bus() { [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null; }
-trap cleanup EXIT
-
-cat >"$work/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$work</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-read -r DBUS_SESSION_BUS_ADDRESS bus_pid < <(dbus-daemon --config-file="$work/bus.conf" --fork --print-address=1 --print-pid=1 | tr '\n' ' ')
-[ -n "$DBUS_SESSION_BUS_ADDRESS" ] || fail "dbus-daemon did not start"
-export DBUS_SESSION_BUS_ADDRESS
+# shellcheck source=faults_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/faults_lib.sh"
+trap 'fault_cleanup_bus; e2e_cleanup' EXIT
+fault_private_bus
 
 export LUP_TRACE_STARTUP=1
 port=$("$prepare" freeport) || fail "no free port"

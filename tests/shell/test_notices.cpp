@@ -89,15 +89,17 @@ TEST(Notices, WithoutAServiceTheyWaitWhileTheIconIsHiddenAndFollowOneAfterAnothe
     ASSERT_FALSE(f.TrayIcon.isVisible());
     int shown = 0;
     f.TethProRepeatedPairingFailures([&] { ++shown; });
+    f.ScanBirthdays(); // as at midnight: Alpha and Beta are due again
     spin(500);
-    EXPECT_EQ(balloons.size(), 2) << "the icon is hidden: the notice waits";
+    EXPECT_EQ(balloons.size(), 2) << "the icon is hidden: the notice and the reminders wait";
     EXPECT_EQ(shown, 0) << "a notice that waits is not told yet";
 
-    // Storing sends the window back to the tray and rescans: the notice first, then the reminders.
+    // Storing sends the window back to the tray and rescans: what waited follows, each once.
     QTest::mouseClick(f.btnSettingsStore, Qt::LeftButton);
     ASSERT_TRUE(f.TrayIcon.isVisible());
     EXPECT_EQ(shown, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return balloons.size() >= 5; }, 5000));
+    spin(600);
     EXPECT_EQ(balloons.mid(2), QStringList({"Wiegenfestwecker: " + kPairingNotice,
                                             "Alpha: hat heute Geburtstag und wird 39",
                                             "Beta: hat morgen Geburtstag."}));

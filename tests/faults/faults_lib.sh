@@ -1,0 +1,26 @@
+# Shared by the fault scripts; sourced after tests/e2e/e2e_lib.sh and e2e_init.
+# shellcheck shell=bash
+
+# Starts a session bus of the script's own without service files, so that nothing (no notification
+# daemon) is started on demand, and exports its address. It is ended by fault_cleanup_bus.
+fault_private_bus() {
+    cat >"$work/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$work</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+    read -r DBUS_SESSION_BUS_ADDRESS fault_bus_pid < <(dbus-daemon --config-file="$work/bus.conf" --fork \
+        --print-address=1 --print-pid=1 | tr '\n' ' ')
+    [ -n "$DBUS_SESSION_BUS_ADDRESS" ] || fail "dbus-daemon did not start"
+    export DBUS_SESSION_BUS_ADDRESS
+}
+fault_cleanup_bus() { [ -n "${fault_bus_pid:-}" ] && kill "$fault_bus_pid" 2>/dev/null; }
