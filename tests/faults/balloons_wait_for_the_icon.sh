@@ -31,6 +31,7 @@ balloon() {
     done
     return 1
 }
+window_gone() { ! xdotool search --onlyvisible --class lupWin 2>/dev/null | grep -qx "$1"; }
 # Clicks away every balloon that shows up (a click closes it and lets the next one come at once)
 # until none has come for 2 s; prints how many there were.
 click_through() {
@@ -44,8 +45,7 @@ click_through() {
         [ -n "$w" ] || break
         read -r x y width height < <(xdotool getwindowgeometry "$w" | awk '/Position/ {split($2,p,","); x=p[1]; y=p[2]} /Geometry/ {split($2,s,"x"); print x, y, s[1], s[2]}')
         xdotool mousemove $((x + width / 3)) $((y + height - 8)) click 1
-        gone() { ! xdotool search --onlyvisible --class lupWin 2>/dev/null | grep -qx "$w"; }
-        wait_for gone || fail "a click did not close the balloon"
+        wait_for window_gone "$w" || fail "a click did not close the balloon"
         n=$((n + 1))
         [ $n -le 10 ] || fail "balloons without end"
     done
@@ -68,13 +68,14 @@ menu_geometry() {
     for w in $(xdotool search --onlyvisible --class lupWin 2>/dev/null); do
         [ "$w" = "$((icon))" ] && continue
         g=$(xdotool getwindowgeometry "$w" | awk '/Position/ {split($2,p,","); x=p[1]; y=p[2]} /Geometry/ {split($2,s,"x"); print x, y, s[1], s[2]}')
+        # shellcheck disable=SC2086  # four numbers
         set -- $g
         if [ "${4:-0}" -gt 30 ] && [ "${3:-0}" -ne 161 ]; then echo "$g"; return 0; fi
     done
     return 1
 }
 wait_for menu_geometry || fail "no popup menu after a right click"
-read -r mx my mw mh < <(menu_geometry)
+read -r mx my mw _ < <(menu_geometry)
 xdotool mousemove $((mx + mw / 2)) $((my + 10)) click 1
 wait_for settings_visible || fail "settings window did not open from the menu"
 icon_hidden() { ! icon_in_panel; }

@@ -1,5 +1,6 @@
 # Shared by the fault scripts; sourced after tests/e2e/e2e_lib.sh and e2e_init.
 # shellcheck shell=bash
+# shellcheck disable=SC2154  # work and fail come from e2e_lib.sh
 
 # Starts a session bus of the script's own without service files, so that nothing (no notification
 # daemon) is started on demand, and exports its address. It is ended by fault_cleanup_bus.
