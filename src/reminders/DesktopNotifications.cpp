@@ -16,7 +16,6 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
-#include <algorithm>
 #include <optional>
 
 namespace lup::reminders {
@@ -97,12 +96,12 @@ public:
     void PresentNotification(const Notification& n) override {
         if (!m_bus.isConnected()) return presentAsBalloon(n, QStringLiteral("no session bus"));
         // One waiting entry per name: a newer presentation takes the place of one not sent yet.
-        const auto waiting = std::find_if(m_queue.begin(), m_queue.end(),
-                                          [&n](const Notification& w) { return w.Name == n.Name; });
-        if (waiting != m_queue.end())
+        if (Notification* waiting = waitingFor(n.Name)) {
             *waiting = standingInFor(n, std::move(waiting->Shown));
-        else
-            m_queue.append(n);
+        } else {
+            m_order.append(n.Name);
+            m_waiting.insert(n.Name, n);
+        }
         sendNext();
     }
 
@@ -133,10 +132,10 @@ private:
     // Sends the next call when none is on its way: the capabilities while they are not known, else
     // the oldest waiting notification.
     void sendNext() {
-        if (m_inFlight || m_queue.isEmpty()) return;
+        if (m_inFlight || m_order.isEmpty()) return;
         if (!m_bodyMarkup) return sendCapabilitiesCall();
 
-        const Notification n = m_queue.takeFirst();
+        const Notification n = m_waiting.take(m_order.takeFirst());
         QVariantMap hints;
         if (n.EnableSound) hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
         hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("lupWin"));
@@ -200,9 +199,8 @@ private:
     }
 
     Notification* waitingFor(const QString& name) {
-        for (Notification& n : m_queue)
-            if (n.Name == name) return &n;
-        return nullptr;
+        const auto it = m_waiting.find(name);
+        return it == m_waiting.end() ? nullptr : &it.value();
     }
 
     // `newer` as it goes out in place of an older presentation of its name: shown, it counts for both.
@@ -220,9 +218,10 @@ private:
     }
 
     void fallBackForQueue(const QString& why) {
-        const QList<Notification> waiting = std::exchange(m_queue, {});
-        for (const Notification& n : waiting)
-            presentAsBalloon(n, why);
+        const QList<QString> order = std::exchange(m_order, {});
+        QHash<QString, Notification> waiting = std::exchange(m_waiting, {});
+        for (const QString& name : order)
+            presentAsBalloon(waiting.value(name), why);
     }
 
     void presentAsBalloon(const Notification& n, const QString& why) {
@@ -241,7 +240,8 @@ private:
     int m_timeoutMs;
     QDBusServiceWatcher m_watcher;
     QHash<QString, uint> m_shown;     // name -> id of its toast while the server shows it
-    QList<Notification> m_queue;      // waiting to be sent, oldest first, one per name
+    QList<QString> m_order;                  // names waiting to be sent, oldest first
+    QHash<QString, Notification> m_waiting; // the newest presentation of each waiting name
     std::optional<InFlight> m_inFlight; // the one call on its way
     std::optional<bool> m_bodyMarkup; // the server's capabilities, when known
     quint64 m_generation = 0;         // counts changes of the server
