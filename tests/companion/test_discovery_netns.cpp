@@ -3,6 +3,8 @@
 // directly connected network) gets no discovery answer and no TCP service. Needs root; skips otherwise.
 #include "test_endpoint_support.h"
 
+#include "support/RequiredTools.h"
+
 #include <QProcess>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@ protected:
     void SetUp() override {
         ensureApplication();
         if (geteuid() != 0) GTEST_SKIP() << "creating network namespaces needs root";
+        if (const std::string missing = lup::test::missingTools({{"ip", "iproute2"}}); !missing.empty()) FAIL() << missing;
         const QString id = QString::number(getpid());
         nsDesktop = "lupdesk" + id;
         nsCompanion = "lupcomp" + id;

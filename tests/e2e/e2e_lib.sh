@@ -5,11 +5,24 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2034  # work, db, panel, status and the like are read by the scripts
 
+# Fails with one line naming every tool the script needs and the machine lacks, and the Debian
+# package that brings it (scripts/install-deps installs them all).
+#   e2e_require TOOL[:PACKAGE]...    (PACKAGE defaults to TOOL)
+e2e_require() {
+    local t missing=""
+    for t in "$@"; do
+        command -v "${t%%:*}" >/dev/null 2>&1 || missing="$missing${missing:+, }${t%%:*} (package ${t#*:})"
+    done
+    [ -z "$missing" ] || { echo "FAIL: missing on this machine: $missing; scripts/install-deps installs it"; exit 1; }
+}
+
 # Creates the work folder ($work), arms the cleanup and prepares lupWin's environment: XDG folders
 # inside $work, a German locale when there is one, message boxes that close themselves, and
-# $conf_dir / $db for its settings folder and database file.
+# $conf_dir / $db for its settings folder and database file. Checks first for the tools every
+# script uses.
 #   e2e_init NAME    (the work folder is named NAME.XXXXXX)
 e2e_init() {
+    e2e_require dbus-monitor:dbus-bin dbus-send:dbus-bin xwininfo:x11-utils xdotool ss:iproute2 locale:libc-bin
     work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
     app=""
     monitor=""

@@ -10,6 +10,7 @@ lupwin=$1 prepare=$2 artefacts=$3
 # shellcheck source=e2e_lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 e2e_init lup-e2e
+e2e_require import:imagemagick
 fail_details() {
     e2e_dump_lupwin
     echo "--- Notify calls"; grep -c 'member=Notify' "$work/notify.log" 2>/dev/null

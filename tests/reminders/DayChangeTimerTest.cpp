@@ -3,6 +3,7 @@
 #include "reminders/DayChangeTimer.h"
 
 #include "fakes/reminders_Fakes.h"
+#include "support/RequiredTools.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -156,6 +157,10 @@ TEST_F(DayChangeTimerTest, ScanThatEndsAfterMidnightIsFollowedByAnotherTick) {
 
 TEST_F(DayChangeTimerTest, DaysOf23And25HoursTickAtMidnight) {
     // The test runs with TZ=Europe/Berlin: clocks go forward on 2019-03-31 and back on 2019-10-27.
+    // Without the zone's file the C library falls back to UTC without a word.
+    if (const std::string missing = lup::test::missingTools({{"/usr/share/zoneinfo/Europe/Berlin", "tzdata"}});
+        !missing.empty())
+        FAIL() << missing;
     clock.set(local(2019, 3, 31, 0, 30));
     timer->Arm();
     EXPECT_EQ(alarm->armedAt - ms(clock.now()), qint64(22.5 * 3600 * 1000));

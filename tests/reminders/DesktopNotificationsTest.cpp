@@ -60,7 +60,7 @@ class DesktopNotificationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         desktop = std::make_unique<PrivateDesktop>();
-        if (const QString why = desktop->start(true); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+        if (const QString why = desktop->start(true); !why.isEmpty()) FAIL() << why.toStdString();
         center = createDesktopNotificationCenter(balloon, "Wiegenfestwecker", desktop->busAddress());
     }
     void TearDown() override {
@@ -280,7 +280,7 @@ TEST_F(DesktopNotificationsTest, BodyArrivesAsTextTitleAsItIsAndHintsAreSet) {
 
 TEST(DesktopNotificationsFallback, NoServiceOnTheBusShowsTheBalloon) {
     PrivateDesktop desktop;
-    if (const QString why = desktop.start(false); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    if (const QString why = desktop.start(false); !why.isEmpty()) FAIL() << why.toStdString();
     RecordingBalloon balloon;
     auto center = createDesktopNotificationCenter(balloon, "Wiegenfestwecker", desktop.busAddress());
     int shown = 0;

@@ -1,6 +1,8 @@
 // Starting and stopping the private desktop of the notification tests.
 #include "PrivateDesktop.h"
 
+#include "support/RequiredTools.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -78,6 +80,14 @@ QString PrivateDesktop::startProcess(QProcess& p, const QString& program, const 
 }
 
 QString PrivateDesktop::start(bool withDunst) {
+    using lup::test::missingTools;
+    // dunstctl asks dunst through busctl.
+    if (const std::string missing =
+            withDunst ? missingTools({{"dbus-daemon", "dbus"}, {"dbus-monitor", "dbus-bin"}, {"dbus-send", "dbus-bin"},
+                                      {"Xvfb", "xvfb"}, {"dunst", "dunst"}, {"dunstctl", "dunst"}, {"busctl", "systemd"}})
+                      : missingTools({{"dbus-daemon", "dbus"}, {"dbus-monitor", "dbus-bin"}, {"dbus-send", "dbus-bin"}});
+        !missing.empty())
+        return QString::fromStdString(missing);
     if (!m_dir.isValid()) return "no temporary folder";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 
