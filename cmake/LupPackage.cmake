@@ -1,0 +1,43 @@
+# What an installation holds besides the programs, the desktop file and the icons: the man pages
+# and the AppStream metainfo. And the Debian package: in a build folder, `cpack` writes
+# lupwin_<version>-1_<arch>.deb, its runtime dependencies found by dpkg-shlibdeps.
+set(LUP_APPSTREAM_ID com.tarvelin.lupWin)
+
+install(FILES ${PROJECT_SOURCE_DIR}/data/${LUP_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# Man pages: the version filled in, compressed as Debian ships them (gzip -9n: no name, no time).
+find_program(LUP_GZIP gzip REQUIRED)
+set(lup_man_pages)
+foreach(page lupWin.1 lup-send.1)
+    configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page} ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.gz
+        COMMAND ${LUP_GZIP} -9nkf ${page}
+        DEPENDS ${CMAKE_BINARY_DIR}/man/${page}
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/man
+        VERBATIM)
+    list(APPEND lup_man_pages ${CMAKE_BINARY_DIR}/man/${page}.gz)
+endforeach()
+add_custom_target(lup_man_pages ALL DEPENDS ${lup_man_pages})
+install(FILES ${lup_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME lupwin)
+set(CPACK_PACKAGE_VENDOR "Tar!velin")
+set(CPACK_PACKAGE_CONTACT "Tar!velin <maintainer@tarvelin.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "birthday reminder in the tray (Wiegenfestwecker)")
+set(CPACK_PACKAGE_DESCRIPTION
+    "lupWin keeps a list of birthdays in a local SQLite file and shows a desktop notification for each
+birthday due today, tomorrow or after the lead times you chose, with the age the person turns.
+The list is sent whole from a companion on the local network, paired with a six-digit code;
+lup-send is the command-line companion.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded at run time, so dpkg-shlibdeps cannot see them: the Wayland platform plugin and the
+# desktop's platform themes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "notification-daemon")
+include(CPack)
