@@ -1,6 +1,8 @@
 # What an installation holds besides the programs, the desktop file and the icons: the man pages
-# and the AppStream metainfo. And the Debian package: in a build folder, `cpack` writes
-# lupwin_<version>-1_<arch>.deb, its runtime dependencies found by dpkg-shlibdeps.
+# and the AppStream metainfo. And the Debian package: `cpack --preset package` writes
+# build/package/lupwin_<version>-1_<arch>.deb, its runtime dependencies found by dpkg-shlibdeps.
+# The package installs where the build was configured to (the preset: /usr), so that paths written
+# into installed files, such as the lup-send of the systemd unit, name where it really is.
 set(LUP_APPSTREAM_ID com.tarvelin.lupWin)
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/${LUP_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
@@ -30,7 +32,7 @@ set(CPACK_PACKAGE_DESCRIPTION
 birthday due today, tomorrow or after the lead times you chose, with the age the person turns.
 The list is sent whole from a companion on the local network, paired with a six-digit code;
 lup-send is the command-line companion.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)

@@ -32,7 +32,7 @@ fail_details() {
 trap 'remove_package; e2e_cleanup' EXIT
 
 # The package, from a Release build of its own.
-cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DLUP_BUILD_TESTS=OFF \
+cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DLUP_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
     ${launcher:+"-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher"} >"$work/build.log" 2>&1 \
     || { cat "$work/build.log"; fail "configuring the Release build failed"; }
 cmake --build "$build_dir" -j2 >>"$work/build.log" 2>&1 || { tail -n 40 "$work/build.log"; fail "the Release build failed"; }
@@ -63,6 +63,7 @@ belongs() {
         / | /usr/ | /usr/bin/ | /usr/share/ | /usr/bin/lupWin | /usr/bin/lup-send) return 0 ;;
         /usr/share/applications/* | /usr/share/icons/* | /usr/share/metainfo/* | /usr/share/man/*) return 0 ;;
         /usr/share/doc/ | /usr/share/doc/lupwin/*) return 0 ;;
+        /usr/lib/ | /usr/lib/systemd/ | /usr/lib/systemd/user/ | /usr/lib/systemd/user/lup-send-*) return 0 ;;
     esac
     return 1
 }
@@ -74,6 +75,10 @@ installed=1
 apt_quiet install "$deb" || fail "apt-get install $deb failed"
 dpkg-query -W -f='${Status}' lupwin | grep -q 'install ok installed' || fail "lupwin is not installed after apt-get"
 [ "$(command -v lupWin)" = /usr/bin/lupWin ] || fail "lupWin on the PATH is $(command -v lupWin)"
+for unit in /usr/lib/systemd/user/lup-send-*.service; do
+    [ -f "$unit" ] || continue
+    grep -qx 'ExecStart=/usr/bin/lup-send sync' "$unit" || fail "$unit does not start /usr/bin/lup-send: $(grep ExecStart "$unit")"
+done
 pass "installed with apt-get"
 
 appstreamcli validate --no-net /usr/share/metainfo/com.tarvelin.lupWin.metainfo.xml >"$work/appstream.log" 2>&1 \
