@@ -3,14 +3,23 @@
 #include "storage/DbError.h"
 #include "storage/Table.h"
 
-#include <QRegularExpression>
-
 namespace lup::shell {
 
 namespace {
 
 bool german(const QString& languageCode) {
     return languageCode == QLatin1String("DE");
+}
+
+// An optional sign and ASCII digits (a final line break allowed), as "^[+-]?[0-9]+$" matches. Checked
+// by hand: the first regular expression of a run costs the start-up the pattern engine's pages.
+bool isWholeNumber(QStringView text) {
+    if (text.endsWith(u'\n')) text.chop(1);
+    if (text.startsWith(u'+') || text.startsWith(u'-')) text = text.mid(1);
+    if (text.isEmpty()) return false;
+    for (const QChar c : text)
+        if (c < u'0' || c > u'9') return false;
+    return true;
 }
 
 } // namespace
@@ -23,11 +32,10 @@ SettingsRowProblem checkSettingsRow(const storage::Table& tblData) {
         return problem;
     }
     // The reminders read the first row.
-    static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
     for (const char* column : {"Reminder1", "Reminder2", "Reminder3", "Reminder4"}) {
         try {
             const storage::Field field = tblData.FieldByName(QLatin1String(column));
-            if (!field.IsNull() && wholeNumber.match(field.AsString()).hasMatch()) continue;
+            if (!field.IsNull() && isWholeNumber(field.AsString())) continue;
         } catch (const storage::DbError&) {
             // a missing column is as unusable as an empty one
         }

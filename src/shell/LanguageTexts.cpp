@@ -1,6 +1,6 @@
 #include "shell/LanguageTexts.h"
 
-#include "shell/ComboBox.h"
+#include "shell/DelimitedText.h"
 #include "storage/Table.h"
 
 namespace lup::shell {
@@ -29,12 +29,16 @@ QString repeatedPairingFailuresText(const QString& languageCode) {
     return QStringLiteral("Several pairing attempts with a wrong code have failed; further attempts are slowed down.");
 }
 
-void restoreStoredLanguage(const storage::Table& tblData, storage::Table& tblLanguage, ComboBox& edtSettingsLanguage) {
+std::optional<int> restoreStoredLanguage(const storage::Table& tblData, storage::Table& tblLanguage) {
     const QString stored =
         hasCurrentRow(tblData) ? tblData.FieldByName(QStringLiteral("Language")).AsString() : QString();
-    if (stored.isEmpty()) return;
-    if (!tblLanguage.Locate(QStringLiteral("Language"), stored)) return;
-    edtSettingsLanguage.setItemIndex(edtSettingsLanguage.IndexOf(stored));
+    if (stored.isEmpty()) return std::nullopt;
+    if (!tblLanguage.Locate(QStringLiteral("Language"), stored)) return std::nullopt;
+    const QStringList entries =
+        splitDelimitedText(tblLanguage.FieldByName(QStringLiteral("LanguageSelection")).AsString());
+    for (int i = 0; i < int(entries.size()); ++i)
+        if (entries[i].compare(stored, Qt::CaseInsensitive) == 0) return i;
+    return -1;
 }
 
 reminders::MessageTemplates readTemplates(const storage::Table& tblLanguage) {

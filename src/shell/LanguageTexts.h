@@ -5,14 +5,13 @@
 #include "reminders/NotificationText.h"
 
 #include <QString>
+#include <optional>
 
 namespace lup::storage {
 class Table;
 }
 
 namespace lup::shell {
-
-class ComboBox;
 
 struct BuiltInCaptions {
     QString caption;     // window caption and tray hint
@@ -30,9 +29,10 @@ BuiltInCaptions definedCaptions();
 QString repeatedPairingFailuresText(const QString& languageCode);
 
 // The stored language: when the settings row's Language is not empty and a Language row holds it
-// (exact match), that row becomes current and the language list selects the entry equal to it
-// without regard to case (none when the list lacks it). Otherwise nothing changes.
-void restoreStoredLanguage(const storage::Table& tblData, storage::Table& tblLanguage, ComboBox& edtSettingsLanguage);
+// (exact match), that row becomes current and the result is the position of the entry equal to it
+// without regard to case among that row's LanguageSelection entries (-1 when there is none), the
+// entry the language list then selects. Otherwise nothing changes and the result is empty.
+std::optional<int> restoreStoredLanguage(const storage::Table& tblData, storage::Table& tblLanguage);
 
 // Message0 .. Message5 of the current Language row; a missing column raises an error naming it.
 reminders::MessageTemplates readTemplates(const storage::Table& tblLanguage);

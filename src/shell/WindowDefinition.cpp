@@ -71,7 +71,7 @@ void showCompanionAddress(WindowControls& controls, QWidget& form, const QString
     form.setFixedSize(address.isEmpty() ? kClientSize : kClientSize + QSize(0, 27));
 }
 
-WindowControls defineWindow(QWidget& form) {
+void defineWindowFrame(QWidget& form) {
     // A fixed dialog frame whose title bar shows the caption alone (no window icon is set either).
     form.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     form.setWindowTitle(QStringLiteral("Wiegenfestwecker"));
@@ -82,7 +82,9 @@ WindowControls defineWindow(QWidget& form) {
     form.setPalette(palette);
     form.setAutoFillBackground(true);
     form.setFixedSize(kClientSize);
+}
 
+WindowControls defineControls(QWidget& form) {
     WindowControls c;
     c.lblSettingsLanguage = label(form, "lblSettingsLanguage", 8, 11);
     c.edtSettingsLanguage = comboBox(form, "edtSettingsLanguage", {96, 8, 49, 21});

@@ -46,7 +46,10 @@ void fitLabels(QWidget& form);
 // address hides the line again.
 void showCompanionAddress(WindowControls& controls, QWidget& form, const QString& address);
 
-// Builds the window definition on form and returns its controls. The window is left hidden.
-WindowControls defineWindow(QWidget& form);
+// The window definition on form without its controls: frame, caption, font, colour, size.
+void defineWindowFrame(QWidget& form);
+// Builds the controls on form and returns them. A window that lives in the tray makes them only when
+// it is first shown: they cost memory the whole run for a window most runs never show.
+WindowControls defineControls(QWidget& form);
 
 } // namespace lup::shell

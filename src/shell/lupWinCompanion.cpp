@@ -11,7 +11,6 @@
 namespace lup::shell {
 
 void TlupWinForm::startCompanionEndpoint() {
-    lblPairingCodeValue->setText(QStringLiteral("–"));
     if (!m_services.companionConfig) return;
     QString failure;
     try {
@@ -29,11 +28,10 @@ void TlupWinForm::startCompanionEndpoint() {
         endpoint->start();
         TethPro = std::move(endpoint);
         m_pairingCode = code;
-        lblPairingCodeValue->setText(code);
+        setPairingValue(code);
         if (configuredPort != 0 && TethPro->tcpPort() != configuredPort) {
             // Another desktop on this machine holds the port: the companion needs to be told this one.
-            showCompanionAddress(*this, *this,
-                                 QStringLiteral("%1:%2").arg(QHostInfo::localHostName()).arg(TethPro->tcpPort()));
+            setCompanionAddress(QStringLiteral("%1:%2").arg(QHostInfo::localHostName()).arg(TethPro->tcpPort()));
         }
     } catch (...) {
         failure = errorMessage(std::current_exception());

@@ -9,6 +9,7 @@
 namespace lup::shell {
 
 SettingsControls TlupWinForm::settingsControls() {
+    ensureControls();
     return {*edtSettingsLanguage, *edtReminder1, *edtReminder2, *edtReminder3, *edtReminder4};
 }
 
@@ -43,7 +44,7 @@ void TlupWinForm::edtSettingsLanguageCloseUp() {
 }
 
 void TlupWinForm::ApplyLanguage() {
-    m_appliedLanguage = edtSettingsLanguage->SelectedText();
+    m_appliedLanguage = selectedLanguage();
     m_languageApplied = true;
     const BuiltInCaptions captions = builtInCaptions(m_appliedLanguage);
     setWindowTitle(captions.caption);
@@ -54,10 +55,6 @@ void TlupWinForm::ApplyLanguage() {
     setPairingCaption(captions.pairingCode);
     TrayIcon.setHint(windowTitle());
     Templates = readTemplates(tblLanguage);
-}
-
-void TlupWinForm::setPairingCaption(const QString& caption) {
-    setLabelText(*lblPairingCode, caption);
 }
 
 } // namespace lup::shell

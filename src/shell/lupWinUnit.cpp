@@ -15,18 +15,22 @@
 namespace lup::shell {
 
 TlupWinForm::TlupWinForm(ShellServices services, QWidget* parent)
-    : QWidget(parent), WindowControls(defineWindow(*this)), TrayIcon(),
+    : QWidget(parent), WindowControls(), TrayIcon(),
       NotificationCenter(services.makeNotificationCenter(TrayIcon)),
       DayChangeTimer(*services.clock, services.makeAlarm ? services.makeAlarm() : nullptr), dbConnection(),
       tblData(dbConnection), tblLanguage(dbConnection), tblBirthdays(dbConnection), m_services(std::move(services)),
       m_scan(*m_services.clock, *m_services.dateFormat, *NotificationCenter),
       m_upcoming(*m_services.clock, *m_services.dateFormat) {
     setObjectName(QStringLiteral("lupWinForm"));
+    defineWindowFrame(*this);
     if (m_services.trayAvailable) TrayIcon.setAvailability(m_services.trayAvailable);
     setPairingCaption(definedCaptions().pairingCode);
+    setPairingValue(QStringLiteral("–"));
     defineComponents();
     defineBindings();
-    startCompanionEndpoint();
+    // Once the message loop runs, after the first scan: the endpoint's sockets and libraries need not
+    // hold up the reminders.
+    QTimer::singleShot(0, this, [this] { startCompanionEndpoint(); });
 }
 
 TlupWinForm::~TlupWinForm() {
@@ -69,29 +73,6 @@ void TlupWinForm::defineComponents() {
     connect(TrayIcon.popSettings, &QAction::triggered, this, guarded([this] { popSettingsClick(); }));
     connect(TrayIcon.popUpcoming, &QAction::triggered, this, guarded([this] { popUpcomingClick(); }));
     connect(TrayIcon.popClose, &QAction::triggered, this, guarded([this] { popCloseClick(); }));
-    connect(btnSettingsStore, &QPushButton::clicked, this, guarded([this] { btnSettingsStoreClick(); }));
-    connect(edtSettingsLanguage, &ComboBox::closeUp, this, guarded([this] { edtSettingsLanguageCloseUp(); }));
-}
-
-void TlupWinForm::defineBindings() {
-    auto caption = [](QLabel* label) { return [label](const QString& text) { setLabelText(*label, text); }; };
-    auto items = [](ComboBox* list) { return [list](const QString& text) { list->setDelimitedText(text); }; };
-    BindingsList1.add({"LinkPropertyToFieldLanguage", "lblSettingsLanguage", caption(lblSettingsLanguage)});
-    BindingsList1.add({"LinkPropertyToFieldLanguage2", "Language",
-                       [this](const QString& text) { edtSettingsLanguage->setText(text); }});
-    BindingsList1.add({"LinkPropertyToFieldLanguageSelection", "LanguageSelection", items(edtSettingsLanguage)});
-    BindingsList1.add({"LinkPropertyToFieldlblReminderHeadline", "lblReminderHeadline", caption(lblReminderHeadline)});
-    BindingsList1.add(
-        {"LinkPropertyToFieldReminder1", "Reminder1", [this](const QString& text) { edtReminder1->setText(text); }});
-    BindingsList1.add({"LinkPropertyToFieldReminder2", "Reminder2", caption(lblReminder2)});
-    BindingsList1.add({"LinkPropertyToFieldReminder3", "Reminder3", caption(lblReminder3)});
-    BindingsList1.add({"LinkPropertyToFieldReminder4", "Reminder4", caption(lblReminder4)});
-    BindingsList1.add({"LinkPropertyToFieldSelectionReminder2", "SelectionReminder2", items(edtReminder2)});
-    BindingsList1.add({"LinkPropertyToFieldSelectionReminder3", "SelectionReminder3", items(edtReminder3)});
-    BindingsList1.add({"LinkPropertyToFieldSelectionReminder4", "SelectionReminder4", items(edtReminder4)});
-    BindingsList1.add({"LinkPropertyToFieldReminder5", "Reminder5",
-                       [this](const QString& text) { btnSettingsStore->setText(text); }});
-    BindingsList1.attach(tblLanguage);
 }
 
 void TlupWinForm::FormCreate() {
@@ -117,7 +98,9 @@ void TlupWinForm::runStartup(int fromStep) {
         m_settingsRowProblem = checkSettingsRow(tblData);
     };
     sequence.steps[S::OpenLanguage] = [this] { tblLanguage.Open(); };
-    sequence.steps[S::RestoreLanguage] = [this] { restoreStoredLanguage(tblData, tblLanguage, *edtSettingsLanguage); };
+    sequence.steps[S::RestoreLanguage] = [this] {
+        if (const std::optional<int> index = restoreStoredLanguage(tblData, tblLanguage)) setLanguageIndex(*index);
+    };
     sequence.steps[S::ApplyLanguage] = [this] { ApplyLanguage(); };
     sequence.steps[S::OpenBirthdays] = [this] { tblBirthdays.Open(); };
     sequence.steps[S::ArmDayChangeTimer] = [this] { DayChangeTimer.Arm(); };
@@ -166,6 +149,7 @@ void TlupWinForm::placeSettingsWindow() {
 }
 
 void TlupWinForm::popSettingsClick() {
+    ensureControls();
     placeSettingsWindow();
     TrayIcon.setVisible(false);
     try {

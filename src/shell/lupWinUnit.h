@@ -31,8 +31,9 @@ enum class ShellState { InTray, SettingsShown, Ending };
 class TlupWinForm : public QWidget, public WindowControls, private companion::ReceiptHost {
     Q_OBJECT
 public:
-    // Loads the window definition and creates the components; the companion endpoint starts listening
-    // here, before the start-up sequence. Nothing touches the database yet.
+    // Loads the window definition (its controls are made when the window is first shown) and creates
+    // the components. Nothing touches the database yet; the companion endpoint starts listening once
+    // the message loop runs, after the start-up sequence.
     explicit TlupWinForm(ShellServices services, QWidget* parent = nullptr);
     ~TlupWinForm() override;
 
@@ -43,6 +44,10 @@ public:
     void FormDestroy();
     // Loads the check box and the lead-time lists from the settings row; runs before every showing.
     void FormShow();
+    // Makes the settings window's controls when they do not exist yet, filled as the bindings, the
+    // restored language and the companion line have left them. Opening the window calls it.
+    void ensureControls();
+    bool controlsCreated() const noexcept { return edtSettingsLanguage != nullptr; }
 
     void ApplicationEventsMinimize();
     void popSettingsClick();
@@ -116,6 +121,11 @@ private:
     std::optional<reminders::UpcomingList> upcomingList();
     void sendToTray();
     void setPairingCaption(const QString& caption);
+    void setPairingValue(const QString& value);
+    void setCompanionAddress(const QString& address);
+    // The language list's selected entry, also before its control exists.
+    QString selectedLanguage() const;
+    void setLanguageIndex(int index);
     SettingsControls settingsControls();
     std::function<void()> guarded(std::function<void()> handler);
 
@@ -130,6 +140,12 @@ private:
     // Found during start-up, told once it has ended (so they do not hold up the first scan).
     bool m_readOnlyToTell = false;
     SettingsRowProblem m_settingsRowProblem;
+    // What the controls show, kept while they do not exist.
+    QStringList m_languageEntries;
+    std::optional<int> m_languageIndex; // none: nothing chosen since the entries were refilled
+    QString m_pairingCaption;
+    QString m_pairingValue;
+    QString m_companionAddress;
 };
 
 } // namespace lup::shell

@@ -82,8 +82,16 @@ public:
         return s;
     }
 
-    // Creates the window and runs the start-up sequence behind the start-up catch point.
+    // Creates the window and runs the start-up sequence behind the start-up catch point, then what
+    // the message loop's first turn does (the companion endpoint starts). The settings window's
+    // controls, which the application makes when the window is first shown, are made too, so that a
+    // test can look at them before opening it; startBare() leaves them out.
     TlupWinForm& start() {
+        startBare();
+        form->ensureControls();
+        return *form;
+    }
+    TlupWinForm& startBare() {
         form = std::make_unique<TlupWinForm>(services());
         runGuarded(*messages, [this] { form->FormCreate(); });
         // The message loop runs before the user can reach the window (the platform's answers to the
