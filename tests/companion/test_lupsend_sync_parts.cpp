@@ -16,7 +16,7 @@ TEST(SyncProfiles, ReadWithDefaults) {
                             QByteArray(32, 'a').toHex(':') +
                             "\ndesktop = 192.168.1.20:47811\ndistinct-names = yes\n\n"
                             "[mail]\nsource = carddav:anna@example.org\npassword = file:/p\n; "
-                            "comment\n[folder]\nsource = /home/a/cards\n",
+                            "comment\n[folder]\nsource = /home/a/cards   # kept by vdirsyncer\n",
                         "sync.conf");
     ASSERT_EQ(profiles.size(), 3u);
     const SyncProfile& nc = profiles[0];
@@ -29,6 +29,7 @@ TEST(SyncProfiles, ReadWithDefaults) {
     EXPECT_EQ(profiles[1].user, "anna@example.org") << "an e-mail source names its user";
     EXPECT_EQ(profiles[1].location(), "anna@example.org");
     EXPECT_FALSE(profiles[2].isCardDav());
+    EXPECT_EQ(profiles[2].source, "/home/a/cards");
 }
 
 TEST(SyncProfiles, MistakesNameTheLine) {

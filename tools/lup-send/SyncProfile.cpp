@@ -76,7 +76,9 @@ std::vector<SyncProfile> parseSyncConfig(const QByteArray& data, const QString& 
         if (profiles.empty()) bad(QStringLiteral("a setting before the first [profile]"));
         SyncProfile& p = profiles.back();
         const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
+        QString value = line.mid(eq + 1);
+        static const QRegularExpression comment(QStringLiteral("\\s[#;].*$")); // "key = value   # note"
+        value = value.remove(comment).trimmed();
         const auto badValue = [&](const QString& why) { bad(QStringLiteral("%1 %2").arg(key, why)); };
         try {
             if (key == QLatin1String("source")) {
