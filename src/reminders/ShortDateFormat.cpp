@@ -63,8 +63,12 @@ std::optional<Tokens> tokenizeStrftime(std::string_view format) {
             ++i;
         while (i < format.size() && format[i] >= '0' && format[i] <= '9')
             ++i;
-        if (i < format.size() && (format[i] == 'E' || format[i] == 'O')) ++i;
+        char modifier = 0;
+        if (i < format.size() && (format[i] == 'E' || format[i] == 'O')) modifier = format[i++];
         if (i >= format.size()) return std::nullopt;
+        // glibc writes a modifier it does not know with its conversion as text ("%Ed", "%OY").
+        if (modifier && std::string_view(modifier == 'E' ? "yY" : "demy").find(format[i]) == std::string_view::npos)
+            return std::nullopt;
         switch (format[i++]) {
         case 'd':
         case 'e':
@@ -124,6 +128,8 @@ std::optional<Tokens> tokenizeQtPattern(QStringView pattern) {
             ++run;
         i += run;
         if (c == u'y') {
+            // Qt writes the year for yy and yyyy only; other runs leave a literal "y" in the text.
+            if (run != 2 && run != 4) return std::nullopt;
             tokens.push_back({Field::Year});
         } else if (run > 2) { // ddd, dddd: weekday; MMM, MMMM: month name
             return std::nullopt;

@@ -48,13 +48,14 @@ bool IsDateSeparator(QChar c);
 
 // Reduces a strftime-style format (as nl_langinfo(D_FMT) returns it) by the rule above; nullopt when
 // it does not qualify. %d, %-d, %e give the day; %m, %-m the month; %y, %Y, %Ey, %EY the year (flags
-// such as "-", "_", "0" and the E/O modifiers are accepted on all of them); %D and %F stand for
+// such as "-", "_", "0" are accepted on all of them, and the modifiers where glibc knows them: E on the
+// year, O on the day, the month and %y); %D and %F stand for
 // their expansions; %% is a literal "%".
 std::optional<ShortDateFormat> ShortDateFormatFromStrftime(std::string_view format);
 
 // Reduces a Qt date format pattern (QLocale::dateFormat) by the same rule; nullopt when it does not
-// qualify. d and dd give the day, M and MM the month, a run of y the year; text in single quotes is
-// literal ("''" is a quote).
+// qualify. d and dd give the day, M and MM the month, yy and yyyy the year (Qt writes other runs of y
+// partly as letters); text in single quotes is literal ("''" is a quote).
 std::optional<ShortDateFormat> ShortDateFormatFromQtPattern(QStringView pattern);
 
 // The rule with its sources: dFmt is glibc's D_FMT of the locale, localeName its name as setlocale

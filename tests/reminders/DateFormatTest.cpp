@@ -66,6 +66,11 @@ TEST(ShortDateFormatFromStrftime, RefusesWhatIsNotOneOrderWithOneSeparator) {
         "",
         "%d.%m.%",        // cut off
         "%d\xFF%m\xFF%Y", // not UTF-8
+        // a modifier glibc does not know on that conversion: strftime writes "%Ed" or "%OF" as text
+        "%Ed.%Em.%EY",
+        "%d.%m.%OY",
+        "%OF",
+        "%ED",
     };
     for (const char* c : cases)
         EXPECT_FALSE(ShortDateFormatFromStrftime(c)) << c;
@@ -91,6 +96,10 @@ TEST(ShortDateFormatFromQtPattern, ReducesByTheSameRule) {
         {u"yyyy\u5E74M\u6708d\u65E5", std::nullopt},
         {u"dd.MM.yyyy 'd'", std::nullopt}, // a quoted letter is a mark, not the day
         {u"dd.MM.'yyyy", std::nullopt},    // an open quote
+        // Qt writes only yy and yyyy as the year: "y/M/d" gives "y/11/25", "yyyyy" gives "2023y".
+        {u"y/M/d", std::nullopt},
+        {u"yyy/M/d", std::nullopt},
+        {u"yyyyy/MM/dd", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ShortDateFormatFromQtPattern(QStringView(c.pattern)), c.expected)
