@@ -11,6 +11,10 @@ source_dir=$1 build_dir=$2 prepare=$3 launcher=${4:-}
 # shellcheck source=../e2e/e2e_lib.sh
 . "$source_dir/tests/e2e/e2e_lib.sh"
 if [ "$(id -u)" -ne 0 ]; then echo "SKIP: installing a package needs root"; exit 77; fi
+# Another run of this test on the machine (another build tree) installs and removes the same package:
+# one at a time.
+exec 9>/var/lock/lup-package-test.lock
+flock -w 1500 9 || { echo "FAIL: another package test held the lock for 25 minutes"; exit 1; }
 if dpkg-query -W -f='${Status}' lupwin 2>/dev/null | grep -q 'install ok installed'; then
     echo "SKIP: a lupwin package is installed on this machine already; it is left alone"
     exit 77
