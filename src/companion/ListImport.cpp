@@ -61,6 +61,7 @@ StoreFailure storeFailureOf(int sqliteCode, const QString& message, QString& det
         return StoreFailure::Locked;
     case storage::FailureKind::ReadOnly:
         return StoreFailure::ReadOnly;
+    case storage::FailureKind::CannotOpen:
     case storage::FailureKind::Other:
         break;
     }

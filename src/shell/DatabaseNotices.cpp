@@ -80,4 +80,42 @@ QString settingsNotStoredText(const QString& languageCode, const QString& path) 
     return QStringLiteral("The settings cannot be stored: the database '%1' can only be read.").arg(path);
 }
 
+QString listNotStoredText(const QString& languageCode, companion::StoreFailure failure, const QString& detail) {
+    using companion::StoreFailure;
+    const bool de = german(languageCode);
+    QString cause;
+    switch (failure) {
+    case StoreFailure::DiskFull:
+        cause = de ? QStringLiteral("Datenträger voll") : QStringLiteral("disk full");
+        break;
+    case StoreFailure::Locked:
+        cause = de ? QStringLiteral("die Datenbank ist von einem anderen Programm gesperrt")
+                   : QStringLiteral("the database is locked by another program");
+        break;
+    case StoreFailure::ReadOnly:
+        cause = de ? QStringLiteral("die Datenbank kann nur gelesen werden")
+                   : QStringLiteral("the database can only be read");
+        break;
+    case StoreFailure::MissingColumn:
+        cause = de ? QStringLiteral("in der Tabelle Birthdays fehlt die Spalte %1").arg(detail)
+                   : QStringLiteral("table Birthdays has no column %1").arg(detail);
+        break;
+    case StoreFailure::None:
+    case StoreFailure::Other:
+        cause = de ? QStringLiteral("Datenbankfehler (%1)").arg(detail) : QStringLiteral("database error (%1)").arg(detail);
+        break;
+    }
+    return (de ? QStringLiteral("Die empfangene Liste konnte nicht gespeichert werden: ")
+               : QStringLiteral("The received list could not be stored: ")) +
+           cause;
+}
+
+QString startupRetryText(const QString& languageCode) {
+    if (german(languageCode))
+        return QStringLiteral("Die Datenbank wird von selbst erneut geöffnet, sobald es geht; bis dahin wird nicht "
+                              "erinnert.");
+    return QStringLiteral("The database is opened again by itself as soon as it can be; until then there are no "
+                          "reminders.");
+}
+
 } // namespace lup::shell

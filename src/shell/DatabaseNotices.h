@@ -3,6 +3,8 @@
 // like the built-in captions.
 #pragma once
 
+#include "companion/ListImport.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,5 +26,9 @@ SettingsRowProblem checkSettingsRow(const storage::Table& tblData);
 QString settingsRowProblemText(const QString& languageCode, const SettingsRowProblem& problem);
 QString readOnlyDatabaseText(const QString& languageCode, const QString& path);
 QString settingsNotStoredText(const QString& languageCode, const QString& path);
+// "The received list could not be stored: <cause>"; detail: the missing column, or the database's message.
+QString listNotStoredText(const QString& languageCode, companion::StoreFailure failure, const QString& detail);
+// Added to the error of a start-up that is tried again by itself.
+QString startupRetryText(const QString& languageCode);
 
 } // namespace lup::shell

@@ -9,6 +9,9 @@
 #include "reminders/ShortDateFormat.h"
 #include "reminders/WallClockAlarm.h"
 
+#include <chrono>
+#include <vector>
+
 #include <functional>
 #include <memory>
 
@@ -31,6 +34,8 @@ struct ShellServices {
     std::function<void()> terminate;
     // Whether the desktop offers a tray; empty: ask Qt.
     std::function<bool()> trayAvailable;
+    // When a start-up that failed for a passing reason is tried again; empty: 5 s, 30 s, then every 3 min.
+    std::vector<std::chrono::milliseconds> startupRetryDelays;
 };
 
 // The companion's date-format text for a short date format: the field letters in order joined by

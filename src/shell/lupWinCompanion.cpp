@@ -1,6 +1,7 @@
 // The companion endpoint of the main window: starting it with the window's components, the receipt
 // of a birthday list, and telling the user of repeated failed pairings (and other notices).
 #include "shell/Application.h"
+#include "shell/DatabaseNotices.h"
 #include "shell/LanguageTexts.h"
 #include "shell/MessageBoxes.h"
 #include "shell/lupWinUnit.h"
@@ -44,6 +45,7 @@ void TlupWinForm::startCompanionEndpoint() {
 
 void TlupWinForm::TethProResourceReceived(const companion::Resource& AResource,
                                           const std::function<void(const companion::Reply&)>& sendReply) {
+    if (!dbFunctions || !tblBirthdays.Active()) retryStartupNow();
     if (!dbFunctions || !tblBirthdays.Active()) {
         // Start-up did not get as far as the list: nothing can be replaced, and the desktop shows nothing.
         sendReply({false, QStringLiteral("the desktop's birthday list is not available (its database did not open)")});
@@ -52,6 +54,12 @@ void TlupWinForm::TethProResourceReceived(const companion::Resource& AResource,
     // The companion is answered from inside, as soon as the list is committed or rolled back.
     const companion::ImportOutcome outcome =
         companion::receiveBirthdayList(AResource, *this, dbConnection, tblBirthdays, *dbFunctions, sendReply);
+    if (outcome.storeFailure != companion::StoreFailure::None) {
+        // Told without a box, so that nothing waits for the user: one notice for each list.
+        const QString text = listNotStoredText(m_appliedLanguage, outcome.storeFailure, outcome.failureDetail);
+        logMessage(text);
+        tellUser(QStringLiteral("LIST_NOT_STORED"), text);
+    }
     if (!outcome.messages.isEmpty()) m_services.messages->ShowMessage(outcome.messages.join(QLatin1Char('\n')));
 }
 

@@ -1,10 +1,12 @@
 #include "shell/lupWinUnit.h"
 
 #include "shell/Application.h"
+#include "shell/DatabaseNotices.h"
 #include "shell/LanguageTexts.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Placement.h"
 #include "shell/StartupSequence.h"
+#include "storage/DbError.h"
 #include "storage/DbPath.h"
 
 #include <QCloseEvent>
@@ -13,6 +15,33 @@
 #include <QTimer>
 
 namespace lup::shell {
+
+namespace {
+
+// While the application runs, a later attempt waits this long at most for a lock, not the usual time.
+constexpr int kRetryBusyTimeoutMs = 250;
+
+// Whether the error that ended start-up may pass by itself: the file busy, its folder missing or not
+// yet accessible, the disk full. A file that is no database or a missing table stays as it is.
+bool passingStartupError(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const storage::DbError& e) {
+        switch (storage::failureKindOf(e.code())) {
+        case storage::FailureKind::Busy:
+        case storage::FailureKind::DiskFull:
+        case storage::FailureKind::CannotOpen:
+            return true;
+        case storage::FailureKind::ReadOnly:
+        case storage::FailureKind::Other:
+            return false;
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace
 
 TlupWinForm::TlupWinForm(ShellServices services, QWidget* parent)
     : QWidget(parent), WindowControls(), TrayIcon(),
@@ -24,6 +53,7 @@ TlupWinForm::TlupWinForm(ShellServices services, QWidget* parent)
     setObjectName(QStringLiteral("lupWinForm"));
     defineWindowFrame(*this);
     if (m_services.trayAvailable) TrayIcon.setAvailability(m_services.trayAvailable);
+    dbRetry.attempt = [this] { return retryStartup(); };
     setPairingCaption(definedCaptions().pairingCode);
     setPairingValue(QStringLiteral("–"));
     defineComponents();
@@ -76,7 +106,53 @@ void TlupWinForm::defineComponents() {
 }
 
 void TlupWinForm::FormCreate() {
-    runStartup(StartupSequence::HideWindow);
+    try {
+        runStartup(StartupSequence::HideWindow);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (!passingStartupError(error)) throw;
+        dbRetry.start(m_services.startupRetryDelays);
+        // Before a language was applied the window speaks German, as its defined captions do.
+        const QString language = tblLanguage.Active() ? m_appliedLanguage : QStringLiteral("DE");
+        throw storage::DbError(errorMessage(error) + QLatin1Char('\n') + startupRetryText(language));
+    }
+}
+
+void TlupWinForm::closeDatabase() {
+    tblBirthdays.Close();
+    tblLanguage.Close();
+    tblData.Close();
+    dbFunctions.reset();
+    dbConnection.setConnected(false);
+}
+
+bool TlupWinForm::retryStartup() {
+    closeDatabase();
+    const int busyTimeout = dbConnection.Params.BusyTimeoutMs;
+    dbConnection.setBusyTimeout(kRetryBusyTimeoutMs);
+    try {
+        runStartup(StartupSequence::ConnectDatabase);
+        dbConnection.setBusyTimeout(busyTimeout);
+        logMessage(QStringLiteral("the database opened on retry %1 after a failed start-up: %2")
+                       .arg(dbRetry.attempts())
+                       .arg(dbConnection.Params.Database));
+        return true;
+    } catch (...) {
+        dbConnection.setBusyTimeout(busyTimeout);
+        const std::exception_ptr error = std::current_exception();
+        if (passingStartupError(error)) {
+            logMessage(errorMessage(error) + QStringLiteral(" (the database is tried again later)"));
+            closeDatabase();
+            return false;
+        }
+        // Something a retry cannot mend: told once, as at start-up, and no further attempt.
+        m_services.messages->ShowError(errorMessage(error));
+        return true;
+    }
+}
+
+void TlupWinForm::retryStartupNow() {
+    if (dbRetry.pending()) dbRetry.tryNow();
 }
 
 void TlupWinForm::runStartup(int fromStep) {
@@ -149,6 +225,7 @@ void TlupWinForm::placeSettingsWindow() {
 }
 
 void TlupWinForm::popSettingsClick() {
+    retryStartupNow();
     ensureControls();
     placeSettingsWindow();
     TrayIcon.setVisible(false);

@@ -13,6 +13,7 @@
 #include "shell/LanguageBindings.h"
 #include "shell/SettingsLogic.h"
 #include "shell/ShellServices.h"
+#include "shell/StartupRetry.h"
 #include "shell/Tray.h"
 #include "shell/UpcomingWindow.h"
 #include "shell/WindowDefinition.h"
@@ -38,7 +39,8 @@ public:
     ~TlupWinForm() override;
 
     // The start-up sequence; an error ends it at its step and goes on to the caller (the start-up
-    // catch point shows it).
+    // catch point shows it). When the database was busy, its folder missing or the disk full, dbRetry
+    // tries the sequence again from the connect on, by itself, until it gets through.
     void FormCreate();
     // Frees the statement builder if start-up created it.
     void FormDestroy();
@@ -100,6 +102,7 @@ public:
     LanguageBindings BindingsList1;
     reminders::MessageTemplates Templates; // sMsg0 .. sMsg5
     std::unique_ptr<companion::Endpoint> TethPro;
+    StartupRetry dbRetry;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -111,6 +114,10 @@ private:
     QString currentMessage8() override;
 
     void runStartup(int fromStep);
+    bool retryStartup();
+    void closeDatabase();
+    // A later attempt at the database, if one is waiting, before something that needs it.
+    void retryStartupNow();
     void showStartupNotices();
     void defineComponents();
     void defineBindings();

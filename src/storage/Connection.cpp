@@ -190,6 +190,8 @@ FailureKind failureKindOf(int sqliteCode) noexcept {
         return FailureKind::Busy;
     case SQLITE_READONLY:
         return FailureKind::ReadOnly;
+    case SQLITE_CANTOPEN:
+        return FailureKind::CannotOpen;
     default:
         return FailureKind::Other;
     }

@@ -12,7 +12,8 @@ struct sqlite3_stmt;
 namespace lup::storage {
 
 // What kind of failure an SQLite result code stands for, as far as a user can do something about it.
-enum class FailureKind { Other, DiskFull, Busy, ReadOnly };
+// CannotOpen: the file or its folder could not be opened or made (missing, no permission).
+enum class FailureKind { Other, DiskFull, Busy, ReadOnly, CannotOpen };
 FailureKind failureKindOf(int sqliteCode) noexcept;
 
 struct ConnectionParams {

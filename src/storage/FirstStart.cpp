@@ -24,6 +24,11 @@ QString systemError(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+// The SQLite code that stands for a system error, so that callers can tell a full disk from the rest.
+int sqliteCodeFor(int err) {
+    return err == ENOSPC || err == EDQUOT ? SQLITE_FULL : SQLITE_CANTOPEN;
+}
+
 // Creates every missing folder of the path with mode 0700 (folders that exist keep theirs).
 void makeFolders(const QString& folder) {
     if (folder.isEmpty() || folder == QLatin1String(".")) return;
@@ -33,9 +38,11 @@ void makeFolders(const QString& folder) {
         if (part.isEmpty()) continue;
         if (!current.isEmpty() && !current.endsWith(QLatin1Char('/'))) current += QLatin1Char('/');
         current += part;
-        if (::mkdir(QFile::encodeName(current).constData(), 0700) != 0 && errno != EEXIST)
-            throw DbError(
-                QStringLiteral("Der Ordner '%1' kann nicht angelegt werden: %2").arg(current, systemError(errno)));
+        if (::mkdir(QFile::encodeName(current).constData(), 0700) != 0 && errno != EEXIST) {
+            const int err = errno;
+            throw DbError(QStringLiteral("Der Ordner '%1' kann nicht angelegt werden: %2").arg(current, systemError(err)),
+                          sqliteCodeFor(err));
+        }
     }
 }
 
@@ -116,17 +123,22 @@ private:
 bool moveIntoPlace(const QByteArray& from, const QByteArray& to) {
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
     if (errno == EEXIST) return false;
-    if (errno != EINVAL && errno != ENOSYS)
+    if (errno != EINVAL && errno != ENOSYS) {
+        const int err = errno;
         throw DbError(QStringLiteral("Die Datenbank '%1' kann nicht angelegt werden: %2")
-                          .arg(QFile::decodeName(to), systemError(errno)));
+                          .arg(QFile::decodeName(to), systemError(err)),
+                      sqliteCodeFor(err));
+    }
     // A file system without RENAME_NOREPLACE: a hard link fails the same way when the target exists.
     if (::link(from.constData(), to.constData()) == 0) {
         ::unlink(from.constData());
         return true;
     }
     if (errno == EEXIST) return false;
-    throw DbError(QStringLiteral("Die Datenbank '%1' kann nicht angelegt werden: %2")
-                      .arg(QFile::decodeName(to), systemError(errno)));
+    const int err = errno;
+    throw DbError(
+        QStringLiteral("Die Datenbank '%1' kann nicht angelegt werden: %2").arg(QFile::decodeName(to), systemError(err)),
+        sqliteCodeFor(err));
 }
 
 void syncFolder(const QString& folder) {
@@ -168,9 +180,11 @@ bool ensureDatabase(const QString& path, const QString& languageCode) {
 
     QByteArray temp = target + ".new-XXXXXX";
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        throw DbError(
-            QStringLiteral("Die Datenbank '%1' kann nicht angelegt werden: %2").arg(path, systemError(errno)));
+    if (fd < 0) {
+        const int err = errno;
+        throw DbError(QStringLiteral("Die Datenbank '%1' kann nicht angelegt werden: %2").arg(path, systemError(err)),
+                      sqliteCodeFor(err));
+    }
     ::close(fd);
     TempFileGuard guard(temp);
 
@@ -180,7 +194,7 @@ bool ensureDatabase(const QString& path, const QString& languageCode) {
     if (rc != SQLITE_OK) detail::throwSqlite(raw, rc);
     buildDatabase(db.get(), languageCode);
     if (sqlite3_close(db.release()) != SQLITE_OK)
-        throw DbError(QStringLiteral("Die Datenbank '%1' kann nicht geschlossen werden").arg(path));
+        throw DbError(QStringLiteral("Die Datenbank '%1' kann nicht geschlossen werden").arg(path), SQLITE_IOERR);
 
     if (!moveIntoPlace(temp, target)) return false; // another process made it first; the guard removes ours
     guard.release();

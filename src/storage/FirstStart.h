@@ -16,7 +16,8 @@ QString languageCodeFor(const EnvLookup& env);
 
 // Creates path with the schema, the settings row and the DE and EN language rows when path does not
 // exist. Returns true when it created the file. Throws DbError (with the system's or SQLite's message)
-// when the folder or the file cannot be made.
+// when the folder or the file cannot be made; its code is SQLite's, or SQLITE_FULL for a full disk and
+// SQLITE_CANTOPEN for other system errors.
 bool ensureDatabase(const QString& path, const QString& languageCode = defaultLanguageCode());
 
 } // namespace lup::storage

@@ -8,6 +8,7 @@
 #include "storage/Table.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdexcept>
@@ -355,4 +356,59 @@ TEST_F(ListImportTest, CompanionIsAnsweredOnceBeforeTheRescan) {
         EXPECT_EQ(scansAtReply, 0); // answered before the reopened cursor scanned
         EXPECT_EQ(scans, c.applied ? 1 : 0);
     }
+}
+
+TEST_F(ListImportTest, AListThatCannotBeStoredSaysWhy) {
+    struct Case {
+        const char* name;
+        std::function<void()> damage, repair;
+        companion::StoreFailure failure;
+        const char* detail;
+    };
+    sqlite3* other = nullptr;
+    const Case cases[] = {
+        {"locked by another process",
+         [&] {
+             connection.setBusyTimeout(100);
+             sqlite3_open(path.toUtf8().constData(), &other);
+             ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+         },
+         [&] {
+             sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+             sqlite3_close(other);
+             connection.setBusyTimeout(5000);
+         },
+         companion::StoreFailure::Locked, ""},
+        {"NoYear column missing", [&] { exec("ALTER TABLE Birthdays DROP COLUMN NoYear"); },
+         [&] { exec("ALTER TABLE Birthdays ADD COLUMN NoYear INTEGER"); }, companion::StoreFailure::MissingColumn,
+         "NoYear"},
+        {"refused by the database",
+         [&] {
+             exec("CREATE TRIGGER refuse BEFORE INSERT ON Birthdays BEGIN SELECT RAISE(ABORT, 'refused'); END");
+         },
+         [&] { exec("DROP TRIGGER refuse"); }, companion::StoreFailure::Other, "refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        const std::vector<Row> before = storedRows();
+        c.damage();
+        const companion::ImportOutcome outcome = receive(text("Alpha;24.12.1980;0;"));
+        c.repair();
+        EXPECT_FALSE(outcome.reply.applied);
+        EXPECT_EQ(outcome.storeFailure, c.failure);
+        EXPECT_EQ(outcome.failureDetail, c.detail);
+        // The previous list stays (a column dropped and added again has lost its values, nothing else).
+        const std::vector<Row> after = storedRows();
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(after[i].name, before[i].name);
+            EXPECT_EQ(after[i].birthday, before[i].birthday);
+        }
+        EXPECT_TRUE(messageBoxes.shown.isEmpty());
+    }
+    // A list refused for its content, or stored, is no storage failure.
+    reset();
+    EXPECT_EQ(receive(stream("\xff")).storeFailure, companion::StoreFailure::None);
+    EXPECT_EQ(receive(text("Alpha;24.12.1980;0;")).storeFailure, companion::StoreFailure::None);
 }
