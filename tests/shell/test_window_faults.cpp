@@ -124,13 +124,13 @@ TEST(StartupFaults, AStartThatFoundTheFileBusyOrItsFolderMissingOpensByItselfLat
         EXPECT_FALSE(f.DayChangeTimer.armed());
 
         // Attempts go on by themselves while it stays blocked, without another box.
-        QTRY_VERIFY_WITH_TIMEOUT(f.dbRetry.attempts() >= 3, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.dbRetry.attempts() >= 3; }, 5000));
         EXPECT_TRUE(h.presented.empty());
         EXPECT_EQ(h.boxes.boxes.size(), 1u);
 
         // Once it is free, the rest of the start-up runs: language, scan, midnight timer.
         unblock();
-        QTRY_VERIFY_WITH_TIMEOUT(!h.presented.empty(), 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !h.presented.empty(); }, 5000));
         EXPECT_EQ(h.presentedTitles(), QStringList({"Alpha", "Beta"}));
         EXPECT_TRUE(f.DayChangeTimer.armed());
         EXPECT_EQ(f.windowTitle(), "Wiegenfestwecker");
