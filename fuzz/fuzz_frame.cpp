@@ -57,7 +57,7 @@ void checkErrorAndReply(QByteArrayView payload) {
     }
     if (const auto reply = decodeReply(payload)) {
         FUZZ_CHECK(reply->reason.toUtf8() == payload.sliced(1));
-        if (payload.size() - 1 <= protocol::kMaxTextBytes) FUZZ_CHECK(encodeReply(*reply) == payload);
+        if (payload.size() - 1 <= protocol::kMaxTextBytes) FUZZ_CHECK(encodeReply(*reply, protocol::kVersion2) == payload);
     }
 }
 
@@ -123,6 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         } catch (const PairingProtocolError&) {
             // the peer's message was refused with a clear error: expected for most inputs
+        } catch (const UnknownBondError&) {
+            // a version 2 Hello naming a bond: this responder holds none
         }
     }
     return 0;

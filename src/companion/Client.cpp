@@ -5,6 +5,8 @@
 #include "companion/Protocol.h"
 
 #include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QTcpSocket>
@@ -96,9 +98,14 @@ private:
         case ErrorCode::Malformed:
         case ErrorCode::TooLarge:
             throw CompanionError(Kind::Rejected, text);
+        case ErrorCode::CodeRenewed:
+            throw CompanionError(Kind::PairingRefused, text);
+        case ErrorCode::UnknownBond:
+            throw CompanionError(Kind::BondRefused, text);
+        case ErrorCode::UnsupportedVersion:
+            throw CompanionError(Kind::OldDesktop, text);
         case ErrorCode::Busy:
         case ErrorCode::Timeout:
-        case ErrorCode::UnsupportedVersion:
             break;
         }
         throw CompanionError(Kind::Unreachable, text);
@@ -112,8 +119,11 @@ Client::Client(int timeoutMs) : m_timeoutMs(timeoutMs) {}
 
 Client::~Client() = default;
 
-void Client::connectTo(const QString& host, quint16 port) {
+void Client::connectTo(const QString& host, quint16 port, const QHostAddress& from) {
     auto session = std::make_unique<ClientSession>(m_timeoutMs);
+    if (!from.isNull() && !session->socket.bind(from, 0))
+        throw CompanionError(Kind::Unreachable, QStringLiteral("cannot connect from %1: %2")
+                                                    .arg(from.toString(), session->socket.errorString()));
     session->socket.connectToHost(host, port);
     if (!session->socket.waitForConnected(m_timeoutMs))
         throw CompanionError(
@@ -122,28 +132,85 @@ void Client::connectTo(const QString& host, quint16 port) {
     m_session = std::move(session);
 }
 
+namespace {
+
+// The four pairing messages; returns the channel, or throws with `wrongTag` when the desktop's tag B
+// does not prove the password.
+SecureChannel runPairing(ClientSession& session, PairingInitiator& initiator, const CompanionError& wrongTag) {
+    session.writeMessage(MessageType::Hello, initiator.hello());
+    auto [type, payload] = session.readMessage();
+    if (type != MessageType::ServerShare)
+        throw CompanionError(Kind::Unreachable, QStringLiteral("the desktop broke the pairing protocol"));
+    try {
+        session.writeMessage(MessageType::ClientShare, initiator.answerServerShare(payload));
+    } catch (const PairingProtocolError& e) {
+        throw CompanionError(wrongTag.kind(), QStringLiteral("pairing failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+    std::tie(type, payload) = session.readMessage();
+    if (type != MessageType::ServerConfirm)
+        throw CompanionError(Kind::Unreachable, QStringLiteral("the desktop broke the pairing protocol"));
+    auto channel = initiator.finish(payload);
+    if (!channel) throw wrongTag;
+    return std::move(*channel);
+}
+
+DesktopFacts readFacts(ClientSession& session) {
+    auto [type, payload] = session.readMessage();
+    if (type != MessageType::Facts)
+        throw CompanionError(Kind::Unreachable, QStringLiteral("the desktop did not state its facts"));
+    const QJsonDocument doc = QJsonDocument::fromJson(payload);
+    const QJsonObject o = doc.object();
+    if (!doc.isObject())
+        throw CompanionError(Kind::Unreachable, QStringLiteral("the desktop's facts are not readable"));
+    return {o.value("id").toString(), o.value("name").toString(), o.value("dateFormat").toString()};
+}
+
+} // namespace
+
 void Client::pair(const QString& code) {
     if (!m_session) throw CompanionError(Kind::Unreachable, QStringLiteral("not connected"));
     if (m_session->channel) return;
     PairingInitiator initiator(code.toUtf8());
-    m_session->writeMessage(MessageType::Hello, initiator.hello());
-    auto [type, payload] = m_session->readMessage();
-    if (type != MessageType::ServerShare)
-        throw CompanionError(Kind::Unreachable, QStringLiteral("the desktop broke the pairing protocol"));
+    m_session->channel = runPairing(
+        *m_session, initiator,
+        CompanionError(Kind::PairingRefused, QStringLiteral("the desktop could not prove that it knows the code")));
+}
+
+DesktopFacts Client::pairByCode(const QString& code) {
+    if (!m_session || m_session->channel) throw CompanionError(Kind::Unreachable, QStringLiteral("not connected"));
+    PairingInitiator initiator(code.toUtf8(), protocol::kVersion2);
+    m_session->channel = runPairing(
+        *m_session, initiator,
+        CompanionError(Kind::PairingRefused, QStringLiteral("the desktop could not prove that it knows the code")));
+    return readFacts(*m_session);
+}
+
+DesktopFacts Client::pairByBond(const QByteArray& bondId, const QByteArray& key) {
+    if (!m_session || m_session->channel) throw CompanionError(Kind::Unreachable, QStringLiteral("not connected"));
+    PairingInitiator initiator = PairingInitiator::byBond(bondId, key);
     try {
-        m_session->writeMessage(MessageType::ClientShare, initiator.answerServerShare(payload));
-    } catch (const PairingProtocolError& e) {
-        throw CompanionError(Kind::PairingRefused,
-                             QStringLiteral("pairing failed: %1").arg(QString::fromUtf8(e.what())));
+        m_session->channel = runPairing(
+            *m_session, initiator,
+            CompanionError(Kind::NotOurDesktop, QStringLiteral("the peer could not prove that it holds our bond: it "
+                                                               "is not the desktop the bond was made with")));
+    } catch (const CompanionError& e) {
+        // The desktop says our key is wrong: it holds another bond of that id, as good as none.
+        if (e.kind() == Kind::PairingRefused && e.retryAfterSeconds() == 0) throw CompanionError(Kind::BondRefused, e.what());
+        throw;
     }
-    std::tie(type, payload) = m_session->readMessage();
-    if (type != MessageType::ServerConfirm)
-        throw CompanionError(Kind::Unreachable, QStringLiteral("the desktop broke the pairing protocol"));
-    auto channel = initiator.finish(payload);
-    if (!channel)
-        throw CompanionError(Kind::PairingRefused,
-                             QStringLiteral("the desktop could not prove that it knows the code"));
-    m_session->channel = std::move(channel);
+    return readFacts(*m_session);
+}
+
+BondGrant Client::requestBond(const QString& name) {
+    if (!m_session || !m_session->channel) throw CompanionError(Kind::Unreachable, QStringLiteral("not paired"));
+    m_session->writeMessage(MessageType::BondRequest, utf8Truncated(name, protocol::kMaxCompanionNameBytes));
+    auto [type, payload] = m_session->readMessage();
+    if (type == MessageType::Bond && payload.size() == protocol::kBondIdBytes + protocol::kBondKeyBytes)
+        return {payload.left(protocol::kBondIdBytes), payload.mid(protocol::kBondIdBytes)};
+    const auto reply = type == MessageType::Reply ? decodeReply(payload) : std::nullopt;
+    if (reply)
+        throw CompanionError(Kind::Rejected, QStringLiteral("the desktop keeps no bond: %1").arg(reply->reason));
+    throw CompanionError(Kind::Unreachable, QStringLiteral("the desktop sent no valid answer to the bond request"));
 }
 
 namespace {

@@ -20,6 +20,9 @@ public:
         Unreachable,    // no connection, connection lost, timeout, busy, or a peer that breaks the protocol
         PairingRefused, // wrong code, or refused by the rate limit (retryAfterSeconds() > 0)
         Rejected,       // the desktop refused the resource itself (too large, malformed)
+        BondRefused,    // the desktop does not know our bond (any more), or does not take its key
+        NotOurDesktop,  // the peer could not prove the bond: not the desktop the bond was made with
+        OldDesktop,     // the desktop speaks only version 1 (no bonds, no facts)
     };
     CompanionError(Kind kind, const QString& message, int retryAfterSeconds = 0);
     Kind kind() const { return m_kind; }
@@ -28,6 +31,19 @@ public:
 private:
     Kind m_kind;
     int m_retryAfter;
+};
+
+// What a version 2 desktop states about itself inside the sealed channel right after pairing.
+struct DesktopFacts {
+    QString id;         // lasting id, 32 hex digits
+    QString name;       // such as "ann@desk"
+    QString dateFormat; // the short date format its birthdays are read in, such as "d.m.y"
+};
+
+// A bond handed out by the desktop.
+struct BondGrant {
+    QByteArray id;  // 16 bytes
+    QByteArray key; // 32 bytes
 };
 
 class ClientSession;
@@ -44,8 +60,16 @@ public:
     static QList<DiscoveredDesktop> discover(int timeoutMs = 2'000, const QHostAddress& target = {},
                                              quint16 discoveryPort = 47810);
 
-    void connectTo(const QString& host, quint16 port);
-    void pair(const QString& code);
+    // `from`, when given, is the local address to connect from.
+    void connectTo(const QString& host, quint16 port, const QHostAddress& from = {});
+    void pair(const QString& code); // version 1
+    // Version 2: by the code, or by a bond's id and key; both give the desktop's facts. A desktop that
+    // speaks only version 1 throws OldDesktop (connect again and use pair()).
+    DesktopFacts pairByCode(const QString& code);
+    DesktopFacts pairByBond(const QByteArray& bondId, const QByteArray& key);
+    // After pairByCode: asks the desktop to remember this companion under `name`. Throws Rejected
+    // when the desktop cannot keep a bond.
+    BondGrant requestBond(const QString& name);
     Reply sendText(const QString& text);
     Reply sendStream(const QByteArray& bytes);
     void close();

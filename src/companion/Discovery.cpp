@@ -4,6 +4,7 @@
 #include "companion/Log.h"
 #include "companion/Protocol.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkDatagram>
@@ -37,15 +38,20 @@ bool isProbe(QByteArrayView datagram) {
     return group.isUndefined() || group.toString() == protocol::group();
 }
 
-QByteArray announcementDatagram(const QString& id, quint16 tcpPort, const QString& dateFormat) {
-    return QJsonDocument(QJsonObject{{"lup", "announce"},
-                                     {"version", protocol::kVersion},
-                                     {"text", protocol::presentationText()},
-                                     {"group", protocol::group()},
-                                     {"id", id},
-                                     {"port", tcpPort},
-                                     {"dateFormat", dateFormat}})
-        .toJson(QJsonDocument::Compact);
+QByteArray announcementDatagram(const QString& id, quint16 tcpPort, const QString& dateFormat,
+                                const QString& desktopId) {
+    QJsonObject object{{"lup", "announce"},
+                       {"version", protocol::kVersion},
+                       {"text", protocol::presentationText()},
+                       {"group", protocol::group()},
+                       {"id", id},
+                       {"port", tcpPort},
+                       {"dateFormat", dateFormat}};
+    if (!desktopId.isEmpty()) {
+        object.insert("desktopId", desktopId);
+        object.insert("links", QJsonArray{protocol::kVersion, protocol::kVersion2});
+    }
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 std::optional<DiscoveredDesktop> parseAnnouncement(QByteArrayView datagram, const QHostAddress& from) {
@@ -58,11 +64,14 @@ std::optional<DiscoveredDesktop> parseAnnouncement(QByteArrayView datagram, cons
                              object->value("text").toString(),
                              object->value("group").toString(),
                              object->value("id").toString(),
-                             object->value("dateFormat").toString()};
+                             object->value("dateFormat").toString(),
+                             object->value("desktopId").toString()};
 }
 
-DiscoveryResponder::DiscoveryResponder(QString id, quint16 tcpPort, QString dateFormat, QObject* parent)
-    : QObject(parent), m_socket(new QUdpSocket(this)), m_announcement(announcementDatagram(id, tcpPort, dateFormat)) {
+DiscoveryResponder::DiscoveryResponder(QString id, quint16 tcpPort, QString dateFormat, QObject* parent,
+                                       const QString& desktopId)
+    : QObject(parent), m_socket(new QUdpSocket(this)),
+      m_announcement(announcementDatagram(id, tcpPort, dateFormat, desktopId)) {
     connect(m_socket, &QUdpSocket::readyRead, this, &DiscoveryResponder::answerPending);
     m_window.start();
 }

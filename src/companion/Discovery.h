@@ -19,17 +19,20 @@ struct DiscoveredDesktop {
     QString text;      // presentation text, "com.Tarvelin.lup"
     QString group;     // "com.Tarvelin.lup"
     QString id;        // new at every start of the desktop
-    QString dateFormat;
+    QString dateFormat; // not to be trusted: anyone on the network can send an announcement
+    QString desktopId;  // lasting id of a version 2 desktop (empty from version 1); only finds a bond
 };
 
 QByteArray probeDatagram();
 bool isProbe(QByteArrayView datagram);
-QByteArray announcementDatagram(const QString& id, quint16 tcpPort, const QString& dateFormat);
+QByteArray announcementDatagram(const QString& id, quint16 tcpPort, const QString& dateFormat,
+                                const QString& desktopId = {});
 std::optional<DiscoveredDesktop> parseAnnouncement(QByteArrayView datagram, const QHostAddress& from);
 
 class DiscoveryResponder : public QObject {
 public:
-    DiscoveryResponder(QString id, quint16 tcpPort, QString dateFormat, QObject* parent = nullptr);
+    DiscoveryResponder(QString id, quint16 tcpPort, QString dateFormat, QObject* parent = nullptr,
+                       const QString& desktopId = {});
     // Binds the UDP port on every IPv4 address; false when it cannot (errorString() tells why).
     bool bind(quint16 port);
     quint16 port() const;

@@ -25,6 +25,18 @@ QString Endpoint::instanceId() const {
     return m_server->instanceId();
 }
 
+QString Endpoint::desktopId() const {
+    return m_server->config().desktopId;
+}
+
+QString Endpoint::pairingCode() const {
+    return QString::fromLatin1(m_server->code());
+}
+
+void Endpoint::codeShown() {
+    m_server->admission().codeShown();
+}
+
 void Endpoint::setLimits(const EndpointLimits& limits) {
     m_server->setLimits(limits);
 }

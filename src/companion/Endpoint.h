@@ -13,19 +13,30 @@
 
 namespace lup::companion {
 
+class DesktopBondStore;
+
 struct EndpointConfig {
     QString pairingPassword;       // six ASCII digits; never logged
     quint16 tcpPort = 47811;       // 0: any free port (tests)
     quint16 discoveryPort = 47810; // 0: any free port (tests)
     QString dateFormat;            // the desktop's short date format, e.g. "d.m.y"
     QHostAddress tcpAddress = QHostAddress::Any;
+    // Version 2: the desktop's lasting id (32 hex digits) and name, told to companions inside the
+    // sealed channel, and where bonds are kept (none: companions cannot bond).
+    QString desktopId;
+    QString desktopName;
+    std::shared_ptr<DesktopBondStore> bonds;
 };
 
-// Bounds on unauthenticated and idle peers; the defaults are what the application uses.
+// Bounds on unauthenticated, paired and idle peers and on code guessing; the defaults are what the
+// application uses (see AdmissionPolicy).
 struct EndpointLimits {
     std::chrono::milliseconds pairingDeadline{10'000}; // from accept until pairing has succeeded
     std::chrono::milliseconds idleTimeout{60'000};     // a paired connection with nothing to say
     int maxUnpairedConnections = 8;
+    int maxUnpairedPerAddress = 2;
+    int maxPairedConnections = 4;
+    int codeFailureBudget = 10; // failed code pairings before a new code is drawn
 };
 
 // Monotonic time for the pairing rate limiter; tests inject their own.
@@ -51,8 +62,9 @@ public:
     quint16 tcpPort() const;       // the port actually bound
     quint16 discoveryPort() const; // the port actually bound, 0 when discovery is off
     QString instanceId() const;    // new at every construction; sent in discovery answers
+    QString desktopId() const;     // lasting, from the configuration
 
-    // Before start(): tests shorten the deadlines and replace the rate limiter's clock.
+    // Before start(): tests shorten the deadlines and replace the admission policy's clock.
     void setLimits(const EndpointLimits& limits);
     void setClock(MonotonicClock clock);
 
@@ -67,9 +79,17 @@ public:
     // destroyed) means the notice was never shown.
     using TellUser = std::function<void(std::function<void()> shown)>;
 
-    // Called when failed pairings hit the rate limit, until the user has been shown the notice once
-    // this run; not again while a notice is on its way.
+    // Called when failed code pairings used up their budget: the endpoint has drawn a new code
+    // (pairingCode()) and weighs no code until codeShown() is called. Store the code and tell the
+    // user; until a notice has been shown, the next code attempt asks again (one at a time).
     TellUser OnRepeatedPairingFailures;
+    // Called when a companion paired by code has been given a bond: its name and address.
+    std::function<void(const QString& name, const QString& address)> OnBonded;
+
+    // The code companions pair with now (it changes when wrong codes used up their budget).
+    QString pairingCode() const;
+    // The user has opened the window that shows the code: code pairing gets a fresh budget.
+    void codeShown();
 
 private:
     std::unique_ptr<EndpointServer> m_server;

@@ -36,6 +36,10 @@ QString errorName(ErrorCode code) {
         return QStringLiteral("timeout");
     case ErrorCode::UnsupportedVersion:
         return QStringLiteral("unsupported version");
+    case ErrorCode::UnknownBond:
+        return QStringLiteral("unknown bond");
+    case ErrorCode::CodeRenewed:
+        return QStringLiteral("code renewed");
     }
     return QStringLiteral("error %1").arg(int(code));
 }
@@ -43,7 +47,8 @@ QString errorName(ErrorCode code) {
 } // namespace
 
 EndpointConnection::EndpointConnection(QTcpSocket* socket, EndpointServer& server)
-    : QObject(&server), m_socket(socket), m_server(server), m_peer(socket->peerAddress()), m_pairing(server.code()) {
+    : QObject(&server), m_socket(socket), m_server(server), m_peer(socket->peerAddress()),
+      m_lastActivity(server.admission().now()) {
     m_socket->setParent(this);
     m_socket->setReadBufferSize(kSocketReadBuffer);
     m_timer.setSingleShot(true);
@@ -66,6 +71,7 @@ void EndpointConnection::onReadyRead() {
         m_socket->skip(m_socket->bytesAvailable());
         return;
     }
+    m_lastActivity = m_server.admission().now();
     if (m_state == State::Paired) m_timer.start(m_server.limits().idleTimeout);
     while (m_state != State::Delivering && m_state != State::Closing) {
         const FrameReader::Status status = m_reader.readFrom(*m_socket);
@@ -94,39 +100,102 @@ void EndpointConnection::handleHandshake(MessageType type, QByteArrayView payloa
         fail(ErrorCode::Malformed, QStringLiteral("unexpected message during pairing"));
         return;
     }
-    if (type == MessageType::Hello && !PairingResponder::versionSupported(payload)) {
-        fail(ErrorCode::UnsupportedVersion, QStringLiteral("unsupported protocol version; this desktop speaks 1"));
-        return;
-    }
-    // Checked again before the guess is weighed, for connections that said Hello before the limit engaged.
-    if (const auto wait = m_server.rateLimiter().retryAfter(m_peer); wait.count() > 0) {
-        fail(ErrorCode::RateLimited, QStringLiteral("rate-limited, retry in %1 s").arg(wait.count()),
-             static_cast<quint32>(wait.count()));
-        return;
-    }
     try {
-        if (type == MessageType::Hello) {
-            writeMessage(MessageType::ServerShare, m_pairing.answerHello(payload));
-            m_state = State::AwaitClientShare;
-            return;
-        }
-        auto confirmed = m_pairing.checkClientShare(payload);
-        if (!confirmed) {
-            m_server.pairingFailed(m_peer);
-            fail(ErrorCode::PairingFailed, QStringLiteral("pairing failed: wrong code"));
-            return;
-        }
-        m_server.pairingSucceeded(m_peer);
-        writeMessage(MessageType::ServerConfirm, confirmed->serverConfirm);
-        m_channel.emplace(std::move(confirmed->channel));
-        m_paired = true;
-        m_state = State::Paired;
-        m_reader.setLimit(protocol::kMaxPairedFrameBytes);
-        m_timer.start(m_server.limits().idleTimeout);
-        qCInfo(lcCompanion) << "companion paired from" << m_peer.toString();
+        if (type == MessageType::Hello)
+            handleHello(payload);
+        else
+            handleClientShare(payload);
     } catch (const PairingProtocolError& e) {
         fail(ErrorCode::Malformed, QString::fromUtf8(e.what()));
     }
+}
+
+// True (and the connection refused) when a code may not be weighed now: the budget of wrong codes is
+// used up, or this address still waits after its last wrong code. Checked after Hello and again before
+// the guess is weighed, for connections that said Hello before the limit engaged.
+bool EndpointConnection::codeAttemptRefused() {
+    AdmissionPolicy& admission = m_server.admission();
+    if (admission.codeSuspended()) {
+        m_server.tellRenewalIfUntold(); // an earlier notice may have been dropped unseen
+        const QString text = QStringLiteral("pairing by code is paused after repeated wrong codes; a new code is "
+                                            "shown in the desktop's settings window once it is opened");
+        if (m_request.version >= protocol::kVersion2)
+            fail(ErrorCode::CodeRenewed, text);
+        else
+            fail(ErrorCode::RateLimited, text, 60);
+        return true;
+    }
+    if (const auto wait = admission.codeRetryAfter(m_peer); wait.count() > 0) {
+        fail(ErrorCode::RateLimited, QStringLiteral("rate-limited, retry in %1 s").arg(wait.count()),
+             static_cast<quint32>(wait.count()));
+        return true;
+    }
+    return false;
+}
+
+void EndpointConnection::handleHello(QByteArrayView payload) {
+    if (!PairingResponder::versionSupported(payload)) {
+        fail(ErrorCode::UnsupportedVersion, QStringLiteral("unsupported protocol version; this desktop speaks 1 and 2"));
+        return;
+    }
+    m_request = PairingResponder::readHello(payload);
+    if (!m_request.byBond && codeAttemptRefused()) return;
+    m_pairing.emplace(m_server.code(),
+                      [this](QByteArrayView bondId) { return m_server.bondKey(bondId); });
+    try {
+        writeMessage(MessageType::ServerShare, m_pairing->answerHello(payload));
+    } catch (const UnknownBondError&) {
+        fail(ErrorCode::UnknownBond, QStringLiteral("this desktop holds no such bond; pair with the code again"));
+        return;
+    }
+    m_state = State::AwaitClientShare;
+}
+
+void EndpointConnection::handleClientShare(QByteArrayView payload) {
+    if (!m_request.byBond && codeAttemptRefused()) return;
+    auto confirmed = m_pairing->checkClientShare(payload);
+    if (!confirmed) {
+        if (m_request.byBond) {
+            // A 32-byte key cannot be guessed: no budget is spent, but the attempt ends here.
+            fail(ErrorCode::PairingFailed, QStringLiteral("pairing failed: the bond's key does not match"));
+            return;
+        }
+        m_server.pairingFailed(m_peer);
+        fail(ErrorCode::PairingFailed, QStringLiteral("pairing failed: wrong code"));
+        return;
+    }
+    if (!m_server.roomForPaired()) {
+        fail(ErrorCode::Busy, QStringLiteral("too many paired connections; try again shortly"));
+        return;
+    }
+    if (m_request.byBond)
+        m_server.bondUsed(m_request.bondId);
+    else
+        m_server.pairingSucceeded(m_peer);
+    writeMessage(MessageType::ServerConfirm, confirmed->serverConfirm);
+    m_channel.emplace(std::move(confirmed->channel));
+    m_paired = true;
+    m_state = State::Paired;
+    m_reader.setLimit(protocol::kMaxPairedFrameBytes);
+    m_timer.start(m_server.limits().idleTimeout);
+    qCInfo(lcCompanion) << "companion paired from" << m_peer.toString() << (m_request.byBond ? "by its bond" : "by the code");
+    if (m_request.version >= protocol::kVersion2) writeMessage(MessageType::Facts, m_server.facts());
+}
+
+void EndpointConnection::handleBondRequest(QByteArrayView name) {
+    auto text = decodeUtf8Strict(name);
+    if (!text || name.isEmpty() || name.size() > protocol::kMaxCompanionNameBytes) {
+        fail(ErrorCode::Malformed, QStringLiteral("a bond request names the companion in 1 to 64 bytes of UTF-8"));
+        return;
+    }
+    QString error;
+    const auto bond = m_server.makeBond(*text, m_peer, error);
+    if (!bond) {
+        writeMessage(MessageType::Reply, encodeReply({false, error}, m_request.version));
+        return;
+    }
+    m_bonded = true;
+    writeMessage(MessageType::Bond, bond->id + bond->key);
 }
 
 void EndpointConnection::handleSealed(QByteArrayView sealed) {
@@ -138,6 +207,11 @@ void EndpointConnection::handleSealed(QByteArrayView sealed) {
     const auto type = static_cast<MessageType>(plain->at(0));
     const QByteArrayView payload = QByteArrayView(*plain).sliced(1);
     Resource resource;
+    if (type == MessageType::BondRequest && m_request.version >= protocol::kVersion2 && !m_request.byBond &&
+        !m_bonded) {
+        handleBondRequest(payload);
+        return;
+    }
     if (type == MessageType::Text) {
         auto text = decodeUtf8Strict(payload);
         if (!text) {
@@ -160,7 +234,7 @@ void EndpointConnection::handleSealed(QByteArrayView sealed) {
 
 void EndpointConnection::sendReply(const Reply& reply) {
     if (m_finished || m_state != State::Delivering) return;
-    writeMessage(MessageType::Reply, encodeReply(reply));
+    writeMessage(MessageType::Reply, encodeReply(reply, m_request.version));
     m_socket->flush(); // out now, before the handler goes on to show any box
     m_state = State::Paired;
     m_timer.start(m_server.limits().idleTimeout);

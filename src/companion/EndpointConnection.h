@@ -26,9 +26,11 @@ public:
     // The answer to the resource this connection delivered; ignored unless one is outstanding.
     void sendReply(const Reply& reply);
 
-    bool countsAsUnpaired() const { return !m_paired && !m_refused; }
+    bool countsAsUnpaired() const { return !m_paired && !m_refused && m_state != State::Closing; }
+    bool isPaired() const { return m_paired && m_state != State::Closing; }
     bool isRefused() const { return m_refused; }
     QHostAddress peer() const { return m_peer; }
+    std::chrono::milliseconds lastActivity() const { return m_lastActivity; }
 
 private:
     enum class State { AwaitHello, AwaitClientShare, Paired, Delivering, Closing };
@@ -36,7 +38,11 @@ private:
     void onReadyRead();
     void onTimer();
     void handleHandshake(protocol::MessageType type, QByteArrayView payload);
+    void handleHello(QByteArrayView payload);
+    void handleClientShare(QByteArrayView payload);
+    bool codeAttemptRefused();
     void handleSealed(QByteArrayView sealed);
+    void handleBondRequest(QByteArrayView name);
     void writeMessage(protocol::MessageType type, QByteArrayView payload);
     void fail(protocol::ErrorCode code, const QString& text, quint32 retryAfterSeconds = 0);
     void startClosing();
@@ -48,11 +54,14 @@ private:
     QHostAddress m_peer;
     State m_state = State::AwaitHello;
     FrameReader m_reader{protocol::kMaxHandshakeFrameBytes};
-    PairingResponder m_pairing;
+    std::optional<PairingResponder> m_pairing;
+    HelloRequest m_request;
+    std::chrono::milliseconds m_lastActivity{0};
     std::optional<SecureChannel> m_channel;
     QTimer m_timer; // pairing deadline, idle timeout or linger, by state
     bool m_paired = false;
     bool m_refused = false;
+    bool m_bonded = false; // a bond was handed out on this connection
     bool m_finished = false;
 };
 

@@ -6,6 +6,9 @@
 #include "companion/LocalNetwork.h"
 #include "companion/Log.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -40,7 +43,7 @@ QString randomId() {
 
 EndpointServer::EndpointServer(Endpoint& owner, EndpointConfig config)
     : m_owner(owner), m_config(std::move(config)), m_code(m_config.pairingPassword.toLatin1()), m_id(randomId()),
-      m_limiter(steadyNow),
+      m_admission(steadyNow),
       m_refusals(steadyNow, [](const QString& line) { qCInfo(lcCompanion).noquote() << line; }),
       m_refusalFlush(new QTimer(this)), m_tcp(new QTcpServer(this)) {
     connect(m_tcp, &QTcpServer::newConnection, this, &EndpointServer::acceptPending);
@@ -51,8 +54,14 @@ EndpointServer::EndpointServer(Endpoint& owner, EndpointConfig config)
     });
 }
 
+void EndpointServer::setLimits(const EndpointLimits& limits) {
+    m_limits = limits;
+    m_admission.setLimits({limits.maxUnpairedConnections, limits.maxUnpairedPerAddress, limits.maxPairedConnections,
+                           limits.codeFailureBudget});
+}
+
 void EndpointServer::setClock(MonotonicClock clock) {
-    m_limiter.setClock(clock);
+    m_admission.setClock(clock);
     m_refusals.setClock(std::move(clock));
 }
 
@@ -86,7 +95,7 @@ void EndpointServer::start() {
         qCWarning(lcCompanion) << "TCP port" << m_config.tcpPort << "is taken; listening on port"
                                << m_tcp->serverPort() << "instead";
     }
-    m_discovery = new DiscoveryResponder(m_id, m_tcp->serverPort(), m_config.dateFormat, this);
+    m_discovery = new DiscoveryResponder(m_id, m_tcp->serverPort(), m_config.dateFormat, this, m_config.desktopId);
     if (!m_discovery->bind(m_config.discoveryPort)) {
         qCWarning(lcCompanion).noquote() << "discovery is off: cannot bind UDP port" << m_config.discoveryPort << ":"
                                          << m_discovery->errorString();
@@ -116,58 +125,129 @@ void EndpointServer::acceptPending() {
             socket->deleteLater();
             continue;
         }
-        int unpaired = 0, refused = 0;
-        for (const EndpointConnection* c : std::as_const(m_connections)) {
-            unpaired += c->countsAsUnpaired();
+        QList<AdmissionPolicy::Waiting> waiting;
+        int refused = 0;
+        for (EndpointConnection* c : std::as_const(m_connections)) {
+            if (c->countsAsUnpaired()) waiting.append({c, c->peer(), c->lastActivity()});
             refused += c->isRefused();
         }
-        if (unpaired >= m_limits.maxUnpairedConnections && refused >= kMaxRefusedLingering) {
+        const AdmissionPolicy::Decision decision = m_admission.admitUnpaired(peer, waiting);
+        if (!decision.admit && refused >= kMaxRefusedLingering) {
             logRefusal(QStringLiteral("dropped: too many refused connections lingering"),
                        QStringLiteral("dropped a connection from %1 (too many connections)").arg(peer.toString()));
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        if (decision.evict) {
+            // The waiting connection idle longest makes room: holding slots open gains a stranger nothing.
+            auto* evicted = static_cast<EndpointConnection*>(const_cast<void*>(decision.evict));
+            evicted->refuse(protocol::ErrorCode::Busy,
+                            QStringLiteral("made room for a newer connection; pair without pausing"));
+        }
         auto* connection = new EndpointConnection(socket, *this);
         m_connections.insert(connection);
-        if (unpaired >= m_limits.maxUnpairedConnections)
+        if (!decision.admit)
             connection->refuse(protocol::ErrorCode::Busy,
-                               QStringLiteral("too many connections waiting to pair; try again shortly"));
+                               QStringLiteral("too many connections waiting to pair from this address; try again "
+                                              "shortly"));
     }
 }
 
 void EndpointServer::pairingFailed(const QHostAddress& peer) {
-    // The user is told until a notice has been shown; one at a time.
-    if (m_limiter.recordFailure(peer) && !m_limitNoticeOnItsWay) {
-        qCWarning(lcCompanion) << "repeated failed pairings: attempts are now limited to one a minute";
-        m_limitNoticeOnItsWay = true;
-        QTimer::singleShot(0, this, [this] {
-            if (!m_owner.OnRepeatedPairingFailures) {
-                m_limitNoticeOnItsWay = false;
-                return;
-            }
-            // A notice dropped unseen (its callback gone uncalled) lets the next failure tell again.
-            struct Ticket {
-                QPointer<EndpointServer> server;
-                bool shown = false;
-                ~Ticket() {
-                    if (server && !shown) server->m_limitNoticeOnItsWay = false;
-                }
-            };
-            auto ticket = std::make_shared<Ticket>();
-            ticket->server = this;
-            m_owner.OnRepeatedPairingFailures([ticket] {
-                if (ticket->shown || !ticket->server) return;
-                ticket->shown = true;
-                ticket->server->m_limiter.noticeShown();
-                ticket->server->m_limitNoticeOnItsWay = false;
-            });
-        });
-    }
+    if (m_admission.recordCodeFailure(peer)) renewCode();
 }
 
 void EndpointServer::pairingSucceeded(const QHostAddress& peer) {
-    m_limiter.recordSuccess(peer);
+    m_admission.recordCodeSuccess(peer);
+}
+
+void EndpointServer::renewCode() {
+    sodium_memzero(m_code.data(), static_cast<size_t>(m_code.size()));
+    cpace::ensureSodium();
+    m_code = QByteArray::number(randombytes_uniform(1000000)).rightJustified(6, '0');
+    qCWarning(lcCompanion) << "repeated wrong pairing codes: a new code was drawn; pairing by code waits until "
+                              "the settings window has been opened";
+    m_renewalUntold = true;
+    tellRenewalIfUntold();
+}
+
+void EndpointServer::tellRenewalIfUntold() {
+    if (!m_renewalUntold || m_renewalNoticeOnItsWay) return;
+    m_renewalNoticeOnItsWay = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!m_owner.OnRepeatedPairingFailures) {
+            m_renewalNoticeOnItsWay = false;
+            return;
+        }
+        // A notice dropped unseen (its callback gone uncalled) lets the next code attempt tell again.
+        struct Ticket {
+            QPointer<EndpointServer> server;
+            bool shown = false;
+            ~Ticket() {
+                if (server && !shown) server->m_renewalNoticeOnItsWay = false;
+            }
+        };
+        auto ticket = std::make_shared<Ticket>();
+        ticket->server = this;
+        m_owner.OnRepeatedPairingFailures([ticket] {
+            if (ticket->shown || !ticket->server) return;
+            ticket->shown = true;
+            ticket->server->m_renewalUntold = false;
+            ticket->server->m_renewalNoticeOnItsWay = false;
+        });
+    });
+}
+
+bool EndpointServer::roomForPaired() const {
+    const auto paired = std::count_if(m_connections.cbegin(), m_connections.cend(),
+                                      [](const EndpointConnection* c) { return c->isPaired(); });
+    return m_admission.admitPaired(static_cast<int>(paired));
+}
+
+std::optional<QByteArray> EndpointServer::bondKey(QByteArrayView bondId) {
+    if (!m_config.bonds) return std::nullopt;
+    try {
+        if (auto bond = m_config.bonds->find(bondId)) return bond->key;
+    } catch (const std::exception& e) {
+        qCWarning(lcCompanion).noquote() << "the bond file cannot be read:" << e.what();
+    }
+    return std::nullopt;
+}
+
+void EndpointServer::bondUsed(QByteArrayView bondId) {
+    try {
+        if (m_config.bonds) m_config.bonds->touch(bondId);
+    } catch (const std::exception& e) {
+        qCWarning(lcCompanion).noquote() << "the bond file cannot be written:" << e.what();
+    }
+}
+
+std::optional<DesktopBond> EndpointServer::makeBond(const QString& name, const QHostAddress& peer, QString& error) {
+    if (!m_config.bonds) {
+        error = QStringLiteral("this desktop keeps no bonds");
+        return std::nullopt;
+    }
+    try {
+        const QString address = withoutV4Mapping(peer).toString();
+        DesktopBond bond = m_config.bonds->make(name, address);
+        qCInfo(lcCompanion).noquote() << "new companion bonded:" << bond.name << "from" << address;
+        QTimer::singleShot(0, this, [this, name = bond.name, address] {
+            if (m_owner.OnBonded) m_owner.OnBonded(name, address);
+        });
+        return bond;
+    } catch (const std::exception& e) {
+        qCWarning(lcCompanion).noquote() << "a bond cannot be stored:" << e.what();
+        error = QStringLiteral("the desktop cannot store the bond");
+        return std::nullopt;
+    }
+}
+
+QByteArray EndpointServer::facts() const {
+    return QJsonDocument(QJsonObject{{"id", m_config.desktopId},
+                                     {"name", m_config.desktopName},
+                                     {"dateFormat", m_config.dateFormat}})
+        .toJson(QJsonDocument::Compact);
 }
 
 void EndpointServer::deliver(EndpointConnection* connection, Resource resource) {

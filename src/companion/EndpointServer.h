@@ -3,7 +3,8 @@
 #pragma once
 
 #include "companion/Endpoint.h"
-#include "companion/PairingRateLimiter.h"
+#include "companion/Admission.h"
+#include "companion/Bonds.h"
 #include "companion/RefusalLog.h"
 
 #include <QObject>
@@ -29,16 +30,27 @@ public:
     quint16 discoveryPort() const;
 
     const QString& instanceId() const { return m_id; }
+    const EndpointConfig& config() const { return m_config; }
     const QByteArray& code() const { return m_code; }
     const EndpointLimits& limits() const { return m_limits; }
-    void setLimits(const EndpointLimits& limits) { m_limits = limits; }
-    PairingRateLimiter& rateLimiter() { return m_limiter; }
+    void setLimits(const EndpointLimits& limits);
+    AdmissionPolicy& admission() { return m_admission; }
     void setClock(MonotonicClock clock);
+
+    // The key of a bond by its id, read from the bond file; nullopt when unknown or unreadable.
+    std::optional<QByteArray> bondKey(QByteArrayView bondId);
+    void bondUsed(QByteArrayView bondId);
+    // A new bond for a companion paired by code; nullopt with `error` set when it cannot be stored.
+    std::optional<DesktopBond> makeBond(const QString& name, const QHostAddress& peer, QString& error);
+    // The facts a version 2 companion is told right after pairing (JSON).
+    QByteArray facts() const;
+    // Whether one more connection may become paired now.
+    bool roomForPaired() const;
 
     // Every refused or failed connection is logged through here: alike refusals are summarised.
     void logRefusal(const QString& kind, const QString& line);
 
-    // Called by connections.
+    // Called by connections about code pairings.
     void pairingFailed(const QHostAddress& peer);
     void pairingSucceeded(const QHostAddress& peer);
     void deliver(EndpointConnection* connection, Resource resource);
@@ -53,16 +65,22 @@ private:
     void acceptPending();
     void deliverNext();
     void armRefusalFlush();
+    void renewCode();
+public:
+    // Tells the user of the renewed code, unless a notice of it was shown or is on its way.
+    void tellRenewalIfUntold();
+private:
 
     Endpoint& m_owner;
     EndpointConfig m_config;
     QByteArray m_code;
     QString m_id;
     EndpointLimits m_limits;
-    PairingRateLimiter m_limiter;
+    AdmissionPolicy m_admission;
     RefusalLog m_refusals;
     QTimer* m_refusalFlush;
-    bool m_limitNoticeOnItsWay = false; // the user is being told that the pairing limit engaged
+    bool m_renewalUntold = false;       // a new code was drawn and no notice of it has been shown yet
+    bool m_renewalNoticeOnItsWay = false; // one notice at a time
     QTcpServer* m_tcp;
     DiscoveryResponder* m_discovery = nullptr;
     QSet<EndpointConnection*> m_connections;

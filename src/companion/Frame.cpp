@@ -59,22 +59,26 @@ QByteArray encodeError(const ErrorMessage& error) {
 std::optional<ErrorMessage> decodeError(QByteArrayView payload) {
     if (payload.size() < 5) return std::nullopt;
     const auto code = static_cast<quint8>(payload[0]);
-    if (code < static_cast<quint8>(ErrorCode::Malformed) || code > static_cast<quint8>(ErrorCode::UnsupportedVersion))
+    if (code < static_cast<quint8>(ErrorCode::Malformed) || code > static_cast<quint8>(ErrorCode::CodeRenewed))
         return std::nullopt;
     auto text = decodeUtf8Strict(payload.sliced(5));
     if (!text) return std::nullopt;
     return ErrorMessage{static_cast<ErrorCode>(code), qFromBigEndian<quint32>(payload.data() + 1), *text};
 }
 
-QByteArray encodeReply(const Reply& reply) {
-    return QByteArray(1, reply.applied ? '\1' : '\0') + utf8Truncated(reply.reason, protocol::kMaxTextBytes);
+QByteArray encodeReply(const Reply& reply, quint8 linkVersion) {
+    quint8 applied = reply.applied ? protocol::kReplyApplied : protocol::kReplyRejected;
+    if (reply.applied && reply.unreadableBirthdays && linkVersion >= protocol::kVersion2)
+        applied = protocol::kReplyAppliedUnreadable;
+    return QByteArray(1, static_cast<char>(applied)) + utf8Truncated(reply.reason, protocol::kMaxTextBytes);
 }
 
 std::optional<Reply> decodeReply(QByteArrayView payload) {
-    if (payload.isEmpty() || static_cast<quint8>(payload[0]) > 1) return std::nullopt;
+    if (payload.isEmpty() || static_cast<quint8>(payload[0]) > protocol::kReplyAppliedUnreadable) return std::nullopt;
     auto reason = decodeUtf8Strict(payload.sliced(1));
     if (!reason) return std::nullopt;
-    return Reply{payload[0] == '\1', *reason};
+    const auto applied = static_cast<quint8>(payload[0]);
+    return Reply{applied != protocol::kReplyRejected, *reason, applied == protocol::kReplyAppliedUnreadable};
 }
 
 std::optional<QString> decodeUtf8Strict(QByteArrayView bytes) {

@@ -50,8 +50,9 @@ struct ErrorMessage {
 QByteArray encodeError(const ErrorMessage& error);
 std::optional<ErrorMessage> decodeError(QByteArrayView payload);
 
-// Payload: applied (1 byte, 0 or 1), UTF-8 reason.
-QByteArray encodeReply(const Reply& reply);
+// Payload: applied (1 byte: 0 rejected, 1 applied, and on a version 2 link 2 for applied with some
+// birthdays the desktop cannot read), UTF-8 reason.
+QByteArray encodeReply(const Reply& reply, quint8 linkVersion = protocol::kVersion);
 std::optional<Reply> decodeReply(QByteArrayView payload);
 
 // nullopt when the bytes are not valid UTF-8.

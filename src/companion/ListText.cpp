@@ -31,4 +31,25 @@ QString writeListText(const std::vector<ListEntry>& entries) {
     return text;
 }
 
+std::vector<ListEntry> unreadableBirthdays(const std::vector<ListEntry>& entries,
+                                           const std::function<bool(const QString&)>& readable) {
+    std::vector<ListEntry> out;
+    for (const ListEntry& entry : entries)
+        if (!entry.birthday.isEmpty() && !readable(entry.birthday)) out.push_back(entry);
+    return out;
+}
+
+QString unreadableBirthdaysReason(const std::vector<ListEntry>& unreadable, const QString& dateFormat) {
+    constexpr size_t kNamed = 5;
+    QStringList named;
+    for (size_t i = 0; i < unreadable.size() && i < kNamed; ++i)
+        named << QStringLiteral("%1 (\"%2\")").arg(unreadable[i].name.left(60), unreadable[i].birthday.left(30));
+    QString text = QStringLiteral("%1 birthday%2 cannot be read in the desktop's date format %3: %4")
+                       .arg(unreadable.size())
+                       .arg(unreadable.size() == 1 ? QString() : QStringLiteral("s"))
+                       .arg(dateFormat, named.join(QStringLiteral(", ")));
+    if (unreadable.size() > kNamed) text += QStringLiteral(" and %1 more").arg(unreadable.size() - kNamed);
+    return text;
+}
+
 } // namespace lup::companion

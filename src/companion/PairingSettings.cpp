@@ -244,4 +244,30 @@ CompanionSettings loadOrCreateCompanionSettingsAt(const QString& givenPath) {
     fail(QStringLiteral("%1: changed while it was being created; the companion link stays off.").arg(givenPath));
 }
 
+void storePairingPasswordAt(const QString& givenPath, const QString& password) {
+    const QFileInfo linkInfo(givenPath);
+    const QString path = linkInfo.isSymLink() && linkInfo.exists() ? linkInfo.canonicalFilePath() : givenPath;
+    const QByteArray content = readSettingsFile(path).value_or(QByteArray());
+    // Every PairingPassword line of [companion] goes; the new one is put under the section header.
+    QByteArray kept;
+    QByteArray section;
+    for (const QByteArray& rawLine : content.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.startsWith('[') && line.endsWith(']')) section = line.mid(1, line.size() - 2).trimmed();
+        const bool isPassword = section == kSection && line.indexOf('=') > 0 &&
+                                line.left(line.indexOf('=')).trimmed() == kPasswordKey;
+        if (!isPassword) kept += rawLine + '\n';
+    }
+    while (kept.endsWith("\n\n"))
+        kept.chop(1);
+    if (kept == "\n") kept.clear();
+    const ParsedSettings parsed = parse(kept, path);
+    if (!content.isEmpty() || QFileInfo::exists(path)) {
+        writeAtomically(path, withPassword(kept, parsed, password.toLatin1()), true);
+    } else {
+        makeFolder(QFileInfo(path).absolutePath());
+        writeAtomically(path, withPassword(kept, parsed, password.toLatin1()), false);
+    }
+}
+
 } // namespace lup::companion

@@ -28,4 +28,8 @@ QString companionSettingsPath(const storage::EnvLookup& env = storage::processEn
 CompanionSettings loadOrCreateCompanionSettings(const storage::EnvLookup& env = storage::processEnvironment());
 CompanionSettings loadOrCreateCompanionSettingsAt(const QString& path);
 
+// Replaces PairingPassword in the file (atomically, mode 0600), keeping every other line; used when
+// the endpoint drew a new code after repeated wrong ones. Throws std::runtime_error naming the file.
+void storePairingPasswordAt(const QString& path, const QString& password);
+
 } // namespace lup::companion

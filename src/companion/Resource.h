@@ -16,7 +16,8 @@ struct Resource {
 
 struct Reply {
     bool applied = false;
-    QString reason; // short English text for the companion when not applied
+    QString reason; // short English text for the companion: why not applied, or a note
+    bool unreadableBirthdays = false; // applied, but the reason names birthdays the desktop cannot read
 };
 
 } // namespace lup::companion

@@ -4,6 +4,7 @@
 #include "reminders/ShortDateFormat.h"
 #include "shell/Application.h"
 #include "shell/GraphicalSession.h"
+#include "shell/CompanionCommands.h"
 #include "shell/MessageBoxes.h"
 #include "shell/ShellServices.h"
 #include "shell/SingleInstance.h"
@@ -46,7 +47,7 @@ bool readOptions(int argc, char** argv, Options& options) {
             options.upcoming = true;
             continue;
         }
-        logMessage(QStringLiteral("unknown option '%1' (known: --upcoming)").arg(arg));
+        logMessage(QStringLiteral("unknown option '%1' (known: --upcoming, --companions, --forget-companion NAME|all)").arg(arg));
         return false;
     }
     return true;
@@ -55,6 +56,8 @@ bool readOptions(int argc, char** argv, Options& options) {
 } // namespace
 
 int runApplication(int argc, char** argv) {
+    // The companion commands work on files alone, with no display and whether or not lupWin runs.
+    if (const auto status = runCompanionCommand(argc, argv)) return *status;
     // Without a display the toolkit aborts the process with advice to reinstall; say what is missing.
     if (graphicalSessionMissing(storage::processEnvironment(), platformArgument(argc, argv))) {
         logMessage(QString::fromLatin1(kNoGraphicalSessionMessage));

@@ -24,9 +24,16 @@ BuiltInCaptions definedCaptions() {
 
 QString repeatedPairingFailuresText(const QString& languageCode) {
     if (languageCode == QLatin1String("DE"))
-        return QStringLiteral("Mehrere Kopplungsversuche mit falschem Code sind gescheitert; weitere Versuche "
-                              "werden gebremst.");
-    return QStringLiteral("Several pairing attempts with a wrong code have failed; further attempts are slowed down.");
+        return QStringLiteral("Mehrere Kopplungsversuche mit falschem Code sind gescheitert. Ein neuer Kopplungscode "
+                              "wurde gezogen; er gilt, sobald das Einstellungsfenster geöffnet wurde, und steht dort.");
+    return QStringLiteral("Several pairing attempts with a wrong code have failed. A new pairing code was drawn; it "
+                          "works once the settings window has been opened, and it is shown there.");
+}
+
+QString newCompanionText(const QString& languageCode, const QString& name, const QString& address) {
+    if (languageCode == QLatin1String("DE"))
+        return QStringLiteral("Neuer Begleiter gekoppelt: %1 (%2)").arg(name, address);
+    return QStringLiteral("New companion paired: %1 (%2)").arg(name, address);
 }
 
 std::optional<int> restoreStoredLanguage(const storage::Table& tblData, storage::Table& tblLanguage) {

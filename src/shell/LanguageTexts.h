@@ -27,6 +27,8 @@ BuiltInCaptions definedCaptions();
 
 // The tray balloon that tells of repeated failed pairings, in the language of the captions.
 QString repeatedPairingFailuresText(const QString& languageCode);
+// The notification that a companion was bonded, so that a stranger's pairing is seen.
+QString newCompanionText(const QString& languageCode, const QString& name, const QString& address);
 
 // The stored language: when the settings row's Language is not empty and a Language row holds it
 // (exact match), that row becomes current and the result is the position of the entry equal to it

@@ -1,10 +1,13 @@
 #include "shell/ShellServices.h"
 
+#include "companion/Bonds.h"
 #include "companion/PairingSettings.h"
+#include "shell/MessageBoxes.h"
 #include "reminders/DesktopNotifications.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QHostInfo>
 
 namespace lup::shell {
 
@@ -27,7 +30,20 @@ ShellServices desktopServices(MessageBoxes& messages, const reminders::Clock& cl
         config.pairingPassword = settings.pairingPassword;
         config.tcpPort = settings.port;
         config.dateFormat = companionDateFormat(dateFormat.current());
+        config.desktopName = QStringLiteral("%1@%2").arg(qEnvironmentVariable("USER", QStringLiteral("someone")),
+                                                         QHostInfo::localHostName());
+        // Without a usable bond file the link still pairs by the code; only bonds are off.
+        try {
+            auto bonds = std::make_shared<companion::DesktopBondStore>(companion::DesktopBondStore::defaultPath());
+            config.desktopId = bonds->desktopId();
+            config.bonds = std::move(bonds);
+        } catch (const std::exception& e) {
+            logMessage(QStringLiteral("companions cannot bond: %1").arg(QString::fromUtf8(e.what())));
+        }
         return config;
+    };
+    s.storePairingCode = [](const QString& code) {
+        companion::storePairingPasswordAt(companion::companionSettingsPath(), code);
     };
     s.terminate = [] {
         // A box open at this moment runs a loop of its own, and before the message loop has started

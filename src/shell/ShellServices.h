@@ -30,6 +30,8 @@ struct ShellServices {
     // The companion endpoint's configuration. Empty: no endpoint. Throwing: its message is shown once
     // and the endpoint stays off.
     std::function<companion::EndpointConfig()> companionConfig;
+    // Stores a pairing code the endpoint drew anew; empty: not stored (tests).
+    std::function<void(const QString& code)> storePairingCode;
     // Ends the message loop.
     std::function<void()> terminate;
     // Whether the desktop offers a tray; empty: ask Qt.

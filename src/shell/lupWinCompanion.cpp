@@ -5,6 +5,10 @@
 #include "shell/LanguageTexts.h"
 #include "shell/MessageBoxes.h"
 #include "shell/lupWinUnit.h"
+#include "companion/Frame.h"
+#include "companion/ListText.h"
+#include "reminders/DateParse.h"
+#include "shell/ShellServices.h"
 
 #include <QHostInfo>
 #include <QTimer>
@@ -25,6 +29,9 @@ void TlupWinForm::startCompanionEndpoint() {
         };
         endpoint->OnRepeatedPairingFailures = [this](std::function<void()> shown) {
             runGuarded(*m_services.messages, [&] { TethProRepeatedPairingFailures(std::move(shown)); });
+        };
+        endpoint->OnBonded = [this](const QString& name, const QString& address) {
+            runGuarded(*m_services.messages, [&] { TethProBonded(name, address); });
         };
         endpoint->start();
         TethPro = std::move(endpoint);
@@ -51,9 +58,29 @@ void TlupWinForm::TethProResourceReceived(const companion::Resource& AResource,
         sendReply({false, QStringLiteral("the desktop's birthday list is not available (its database did not open)")});
         return;
     }
+    // The list is stored as it arrives; the companion is told which birthdays the desktop cannot read.
+    const reminders::ShortDateFormat format = m_services.dateFormat->current();
+    const int year = m_services.clock->today().year();
+    std::vector<companion::ListEntry> unreadable;
+    const auto text = AResource.kind == companion::Resource::Kind::Text
+                          ? std::optional<QString>(AResource.text)
+                          : companion::decodeUtf8Strict(AResource.bytes);
+    if (text) {
+        unreadable = companion::unreadableBirthdays(
+            companion::readListEntries(companion::splitListFields(*text)),
+            [&](const QString& birthday) { return reminders::TryParseDate(birthday, format, year).isValid(); });
+    }
+    const auto reply = [&](companion::Reply r) {
+        if (r.applied && !unreadable.empty()) {
+            r.unreadableBirthdays = true;
+            const QString note = companion::unreadableBirthdaysReason(unreadable, companionDateFormat(format));
+            r.reason = r.reason.isEmpty() ? note : r.reason + QStringLiteral("; ") + note;
+        }
+        sendReply(r);
+    };
     // The companion is answered from inside, as soon as the list is committed or rolled back.
     const companion::ImportOutcome outcome =
-        companion::receiveBirthdayList(AResource, *this, dbConnection, tblBirthdays, *dbFunctions, sendReply);
+        companion::receiveBirthdayList(AResource, *this, dbConnection, tblBirthdays, *dbFunctions, reply);
     if (outcome.storeFailure != companion::StoreFailure::None) {
         // Told without a box, so that nothing waits for the user: one notice for each list.
         const QString text = listNotStoredText(m_appliedLanguage, outcome.storeFailure, outcome.failureDetail);
@@ -64,9 +91,30 @@ void TlupWinForm::TethProResourceReceived(const companion::Resource& AResource,
 }
 
 void TlupWinForm::TethProRepeatedPairingFailures(std::function<void()> shown) {
+    // The endpoint drew a new code after the budget of wrong codes was used up; it takes effect once
+    // the settings window has been opened, and is kept for the next start.
+    const QString code = TethPro ? TethPro->pairingCode() : QString();
+    if (!code.isEmpty() && code != m_pairingCode) {
+        m_pairingCode = code;
+        setPairingValue(code);
+        if (m_services.storePairingCode) {
+            try {
+                m_services.storePairingCode(code);
+            } catch (const std::exception& e) {
+                logMessage(QString::fromUtf8(e.what()));
+            }
+        }
+    }
     const QString text = repeatedPairingFailuresText(m_appliedLanguage);
     logMessage(text);
     tellUser(QStringLiteral("PAIRING"), text, std::move(shown));
+}
+
+void TlupWinForm::TethProBonded(const QString& name, const QString& address) {
+    const QString text = newCompanionText(m_appliedLanguage, name, address);
+    logMessage(text);
+    // Each bond a notice of its own: a second one must not replace the first unseen.
+    tellUser(QStringLiteral("COMPANION_") + QString::number(++m_bondNotices), text);
 }
 
 void TlupWinForm::tellUser(const QString& key, const QString& text, std::function<void()> shown) {

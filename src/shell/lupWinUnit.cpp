@@ -76,6 +76,7 @@ TlupWinForm::~TlupWinForm() {
     if (TethPro) {
         TethPro->OnResourceReceived = nullptr;
         TethPro->OnRepeatedPairingFailures = nullptr;
+        TethPro->OnBonded = nullptr;
     }
 }
 
@@ -237,6 +238,11 @@ void TlupWinForm::popSettingsClick() {
         throw;
     }
     fitLabels(*this);
+    // The code the window shows is the one that counts from now on.
+    if (TethPro) {
+        setPairingValue(TethPro->pairingCode());
+        TethPro->codeShown();
+    }
     // Shown in normal state at once, so that the window is never mapped minimised on the way.
     setWindowState(Qt::WindowNoState);
     show();

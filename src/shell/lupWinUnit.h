@@ -76,6 +76,8 @@ public:
     // replaces it), which falls back on the tray balloon, which waits while the icon is hidden and
     // uses a window of its own where there is no tray. `shown`, when set, is called once it was shown.
     void tellUser(const QString& key, const QString& text, std::function<void()> shown = {});
+    // The user is told of each new companion bonded, so that a stranger's pairing is seen.
+    void TethProBonded(const QString& name, const QString& address);
 
     // Another start of the program asked for the settings window: opened as by "Einstellungen", or
     // brought to the front when it is already shown.
@@ -153,6 +155,7 @@ private:
     QString m_pairingCaption;
     QString m_pairingValue;
     QString m_companionAddress;
+    int m_bondNotices = 0; // each new-companion notification has a name of its own
 };
 
 } // namespace lup::shell

@@ -88,8 +88,14 @@ TEST(Pairing, ForgedOrInvalidSharesAreRefused) {
     }
     { // sizes and versions
         PairingResponder responder("123456");
-        EXPECT_THROW(responder.answerHello(QByteArray::fromHex("02") + QByteArray(16, 'a')), PairingProtocolError);
-        EXPECT_FALSE(PairingResponder::versionSupported(QByteArray::fromHex("02")));
+        EXPECT_THROW(responder.answerHello(QByteArray::fromHex("03") + QByteArray(16, 'a')), PairingProtocolError);
+        EXPECT_FALSE(PairingResponder::versionSupported(QByteArray::fromHex("03")));
+        EXPECT_TRUE(PairingResponder::versionSupported(QByteArray::fromHex("02")));
+        for (const char* badV2 : {"02", "0200", "0202aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "0201aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})
+            EXPECT_THROW(PairingResponder::readHello(QByteArray::fromHex(badV2)), PairingProtocolError) << badV2;
+        EXPECT_THROW(PairingResponder("123456").answerHello(QByteArray::fromHex("0201") + QByteArray(32, 'a')),
+                     UnknownBondError)
+            << "a bond this desktop does not hold";
         EXPECT_THROW(responder.answerHello(QByteArray::fromHex("01") + QByteArray(15, 'a')), PairingProtocolError);
         EXPECT_THROW(responder.checkClientShare(QByteArray(120, 'a')), PairingProtocolError) << "no hello yet";
     }
@@ -121,4 +127,38 @@ TEST(SecureChannel, ReplayReorderAndForeignCiphertextAreRefused) {
     sealed[sealed.size() - 1] = static_cast<char>(sealed.back() ^ 0x80);
     EXPECT_FALSE(tampered->desktop.open(sealed));
     EXPECT_FALSE(tampered->desktop.open(QByteArray(5, 'x'))) << "shorter than the seal";
+}
+
+// Version 2: the code or a bond's key as the password; the Hello names which, and the transcript
+// covers the whole Hello, so the bond id cannot be swapped on the way.
+TEST(Pairing, VersionTwoPairsByCodeOrByABondsKey) {
+    const QByteArray bondId(16, 'i'), key(32, 'k'), otherKey(32, 'x');
+    const auto lookup = [&](QByteArrayView id) -> std::optional<QByteArray> {
+        if (id == bondId) return key;
+        return std::nullopt;
+    };
+    const auto run = [&](PairingInitiator initiator, const QByteArray& desktopCode) {
+        PairingResponder responder(desktopCode, lookup);
+        const QByteArray clientShare = initiator.answerServerShare(responder.answerHello(initiator.hello()));
+        auto confirmed = responder.checkClientShare(clientShare);
+        if (!confirmed) return false;
+        auto channel = initiator.finish(confirmed->serverConfirm);
+        return channel && confirmed->channel.open(channel->seal("hi")) == QByteArray("hi");
+    };
+    EXPECT_TRUE(run(PairingInitiator("123456", protocol::kVersion2), "123456"));
+    EXPECT_FALSE(run(PairingInitiator("123457", protocol::kVersion2), "123456"));
+    EXPECT_TRUE(run(PairingInitiator("123456"), "123456")) << "version 1 companions still pair";
+    EXPECT_TRUE(run(PairingInitiator::byBond(bondId, key), "000000"));
+    EXPECT_FALSE(run(PairingInitiator::byBond(bondId, otherKey), "000000")) << "the key, not the id, proves the bond";
+    EXPECT_FALSE(run(PairingInitiator::byBond(bondId, "123456"), "123456")) << "the code is no bond key";
+
+    // A desktop that lacks the bond but answers anyway (an impostor) cannot give the companion a tag
+    // it accepts.
+    PairingInitiator companion = PairingInitiator::byBond(bondId, key);
+    const QByteArray hello = companion.hello();
+    PairingResponder impostor("654321", [](QByteArrayView) { return std::optional<QByteArray>(QByteArray(32, 'z')); });
+    const QByteArray share = companion.answerServerShare(impostor.answerHello(hello));
+    auto confirmed = impostor.checkClientShare(share);
+    EXPECT_FALSE(confirmed) << "the impostor cannot check tag A either";
+    EXPECT_EQ(protocol::channelIdentifier(2), QByteArray::fromHex("10636f6d2e54617276656c696e2e6c757005") + "lup/2");
 }

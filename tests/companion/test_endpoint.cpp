@@ -184,40 +184,44 @@ TEST_F(EndpointTest, WrongCodeIsRefusedAndTheHandlerNeverCalled) {
     EXPECT_EQ(toldUser, 0);
 }
 
-TEST_F(EndpointTest, RepeatedFailuresEngageTheLimitAndTellTheUserOnce) {
-    start();
-    for (auto wait : {0ms, 1001ms, 2001ms}) {
-        advance(wait);
-        EXPECT_EQ(trySend(QStringLiteral("111111")), Kind::PairingRefused);
-    }
+TEST_F(EndpointTest, WrongCodesUseUpTheBudgetAndTheCodeIsRenewedUntilShown) {
+    EndpointLimits limits;
+    limits.codeFailureBudget = 3;
+    start(limits);
+    int retryAfter = 0;
+    EXPECT_EQ(trySend(QStringLiteral("111111")), Kind::PairingRefused);
+    EXPECT_EQ(trySend(kCode, &retryAfter), Kind::PairingRefused) << "this address waits a second";
+    EXPECT_EQ(retryAfter, 1);
+    advance(1001ms);
+    EXPECT_EQ(trySend(kCode), std::nullopt) << "the right code after the wait";
+    EXPECT_EQ(trySend(QStringLiteral("222222")), Kind::PairingRefused);
+    advance(1001ms);
+    EXPECT_EQ(toldUser, 0);
+    EXPECT_EQ(trySend(QStringLiteral("333333")), Kind::PairingRefused) << "the third wrong code uses up the budget";
     serveUntil([&] { return toldUser > 0; }, 2s);
     EXPECT_EQ(toldUser, 1);
+    const QString renewed = endpoint->pairingCode();
+    EXPECT_NE(renewed, kCode);
+    EXPECT_EQ(renewed.size(), 6);
 
-    advance(30s); // per-address backoff (4 s) is over, the minute is not
-    int retryAfter = 0;
-    EXPECT_EQ(trySend(kCode, &retryAfter), Kind::PairingRefused);
-    EXPECT_EQ(retryAfter, 30);
-    advance(31s);
-    EXPECT_EQ(trySend(QStringLiteral("222222")), Kind::PairingRefused) << "one attempt a minute, and it was wrong";
+    advance(1h);
+    EXPECT_EQ(trySend(kCode, &retryAfter), Kind::PairingRefused) << "the old code is gone";
     serveUntil([] { return false; }, 50ms);
     EXPECT_EQ(toldUser, 1) << "not again while the first notice is on its way";
     noticeShown = nullptr; // dropped unseen
-    advance(61s);
-    EXPECT_EQ(trySend(QStringLiteral("333333")), Kind::PairingRefused);
+    EXPECT_EQ(trySend(renewed, &retryAfter), Kind::PairingRefused) << "no code is weighed until it was shown";
+    EXPECT_EQ(retryAfter, 60) << "a version 1 companion is told to wait";
     serveUntil([&] { return toldUser > 1; }, 2s);
     EXPECT_EQ(toldUser, 2) << "a notice never shown does not count";
     ASSERT_TRUE(noticeShown);
     noticeShown(); // the user has seen it
-    advance(61s);
-    EXPECT_EQ(trySend(QStringLiteral("444444")), Kind::PairingRefused);
+    EXPECT_EQ(trySend(renewed), Kind::PairingRefused);
     serveUntil([] { return false; }, 50ms);
     EXPECT_EQ(toldUser, 2) << "shown once: told no more";
-    advance(61s);
-    EXPECT_EQ(trySend(kCode), std::nullopt) << "the right code waits at most a minute";
-    EXPECT_EQ(trySend(kCode), std::nullopt) << "a success lifts the overall limit";
+    endpoint->codeShown();
+    EXPECT_EQ(trySend(renewed), std::nullopt);
     serveUntil([] { return false; }, 50ms);
     EXPECT_EQ(toldUser, 2);
-    EXPECT_EQ(received.size(), 2);
 }
 
 TEST_F(EndpointTest, GarbageAndOversizedFramesAreRefusedAndTheEndpointKeepsServing) {
@@ -332,8 +336,8 @@ TEST_F(EndpointTest, ManyConnectionsAtOnceHitTheCapAndTheEndpointStillServes) {
         return out;
     });
     EXPECT_EQ(codes.size(), kConnections);
-    EXPECT_EQ(codes.count(ErrorCode::Busy), kConnections - 8);
-    EXPECT_EQ(codes.count(ErrorCode::Timeout), 8);
+    EXPECT_EQ(codes.count(ErrorCode::Busy), kConnections - 2) << "two waiting connections per address";
+    EXPECT_EQ(codes.count(ErrorCode::Timeout), 2);
     EXPECT_EQ(trySend(kCode), std::nullopt);
 }
 

@@ -1,7 +1,8 @@
 // The endpoint's admission rules on their own: which peers count as directly connected, and how the
-// pairing rate limiter backs off per address and overall (with a clock the test moves).
+// admission policy bounds waiting connections and code guessing (with a clock the test moves), and
+// the refusal log summarises floods.
 #include "companion/LocalNetwork.h"
-#include "companion/PairingRateLimiter.h"
+#include "companion/Admission.h"
 #include "companion/RefusalLog.h"
 
 #include <gtest/gtest.h>
@@ -39,55 +40,77 @@ TEST(LocalNetwork, OnlyDirectlyConnectedNetworksAndLoopbackCount) {
     EXPECT_TRUE(isDirectlyConnected(QHostAddress(QHostAddress::LocalHost))) << "with the real interfaces";
 }
 
-TEST(PairingRateLimiter, BacksOffPerAddressAndThenOverall) {
+TEST(AdmissionPolicy, CodeAttemptsBackOffPerAddressAndASuccessGivesOthersNothing) {
     std::chrono::milliseconds now = 5000ms;
-    PairingRateLimiter limiter([&] { return now; });
+    AdmissionPolicy policy([&] { return now; });
     const QHostAddress a(QStringLiteral("192.168.1.2")), b(QStringLiteral("192.168.1.3"));
 
-    EXPECT_EQ(limiter.retryAfter(a), 0s);
-    EXPECT_FALSE(limiter.recordFailure(a));
-    EXPECT_EQ(limiter.retryAfter(a), 1s);
-    EXPECT_EQ(limiter.retryAfter(QHostAddress(QStringLiteral("::ffff:192.168.1.2"))), 1s) << "same peer";
-    EXPECT_EQ(limiter.retryAfter(b), 0s) << "other peers are not held up by one failure";
+    EXPECT_EQ(policy.codeRetryAfter(a), 0s);
+    EXPECT_FALSE(policy.recordCodeFailure(a));
+    EXPECT_EQ(policy.codeRetryAfter(a), 1s);
+    EXPECT_EQ(policy.codeRetryAfter(QHostAddress(QStringLiteral("::ffff:192.168.1.2"))), 1s) << "same peer";
+    EXPECT_EQ(policy.codeRetryAfter(b), 0s) << "other peers are not held up";
     now += 1s;
-    EXPECT_FALSE(limiter.recordFailure(a));
-    EXPECT_EQ(limiter.retryAfter(a), 2s);
-
-    EXPECT_TRUE(limiter.recordFailure(b)) << "the third failure in a row engages the overall limit";
-    EXPECT_EQ(limiter.retryAfter(b), 60s);
-    EXPECT_EQ(limiter.retryAfter(QHostAddress(QStringLiteral("192.168.1.99"))), 60s) << "for every peer";
-    now += 59'500ms;
-    EXPECT_EQ(limiter.retryAfter(b), 1s) << "rounded up";
+    policy.recordCodeFailure(a);
+    EXPECT_EQ(policy.codeRetryAfter(a), 2s);
     now += 500ms;
-    EXPECT_EQ(limiter.retryAfter(b), 0s);
-    EXPECT_TRUE(limiter.recordFailure(b)) << "the user has not been shown it yet";
-    EXPECT_EQ(limiter.retryAfter(b), 60s);
-    limiter.noticeShown();
-    now += 60s;
-    EXPECT_FALSE(limiter.recordFailure(b)) << "once shown, the user is told no more";
+    EXPECT_EQ(policy.codeRetryAfter(a), 2s) << "rounded up";
 
-    now += 60s;
-    limiter.recordSuccess(a);
-    EXPECT_EQ(limiter.retryAfter(a), 0s);
-    EXPECT_EQ(limiter.retryAfter(QHostAddress(QStringLiteral("192.168.1.99"))), 0s) << "a success lifts it";
-    EXPECT_EQ(limiter.retryAfter(b), 0s) << "b's own backoff (2 s) has run out too";
-}
-
-TEST(PairingRateLimiter, PeerBackoffDoublesUpToItsCap) {
-    std::chrono::milliseconds now = 0ms;
-    PairingRateLimiter limiter([&] { return now; });
-    const QHostAddress peer(QStringLiteral("10.0.0.2")), other(QStringLiteral("10.0.0.3"));
-    std::chrono::seconds last{0};
+    policy.recordCodeSuccess(b);
+    EXPECT_EQ(policy.codeRetryAfter(a), 2s) << "another address's success lifts nothing";
+    EXPECT_EQ(policy.codeFailuresLeft(), 8) << "nor gives the budget back";
     for (int i = 0; i < 20; ++i) {
         now += 2h;
-        limiter.recordFailure(peer);
-        limiter.recordSuccess(other); // keeps the overall limit out of the way
-        last = limiter.retryAfter(peer);
-        if (i < 11) {
-            EXPECT_EQ(last, std::chrono::seconds(1 << i));
-        }
+        policy.recordCodeFailure(a);
     }
-    EXPECT_EQ(last, PairingRateLimiter::kMaxPeerBackoff);
+    EXPECT_EQ(policy.codeRetryAfter(a), 3600s) << "the wait doubles up to an hour";
+}
+
+// However many addresses guess, and however often the owner pairs meanwhile, no more than the budget
+// of wrong codes is weighed between two showings of the code. Over a simulated year with a new
+// address for every guess, an attacker gets exactly budget x showings guesses.
+TEST(AdmissionPolicy, TheCodeBudgetBoundsGuessesOverALongTimeWithManyAddresses) {
+    std::chrono::milliseconds now = 0ms;
+    AdmissionPolicy policy([&] { return now; });
+    const int budget = policy.limits().codeFailureBudget;
+    int weighed = 0, renewals = 0, showings = 0;
+    for (int minute = 0; minute < 365 * 24 * 60; ++minute) {
+        now += 1min;
+        if (minute % (60 * 24 * 7) == 0) { // the user opens the settings window once a week
+            policy.codeShown();
+            ++showings;
+        }
+        const QHostAddress attacker(QStringLiteral("10.%1.%2.%3").arg(minute >> 16 & 255).arg(minute >> 8 & 255).arg(minute & 255));
+        if (!policy.codeSuspended() && policy.codeRetryAfter(attacker) == 0s) {
+            ++weighed;
+            renewals += policy.recordCodeFailure(attacker);
+        }
+        if (minute % (60 * 24) == 0) policy.recordCodeSuccess(QHostAddress(QStringLiteral("192.168.1.50"))); // the owner
+    }
+    EXPECT_EQ(weighed, budget * showings);
+    EXPECT_EQ(renewals, showings);
+    EXPECT_TRUE(policy.codeSuspended());
+}
+
+TEST(AdmissionPolicy, WaitingConnectionsAreCappedPerAddressAndTheIdlestMakesRoom) {
+    std::chrono::milliseconds now = 0ms;
+    AdmissionPolicy policy([&] { return now; });
+    const QHostAddress holder(QStringLiteral("192.168.1.66")), owner(QStringLiteral("192.168.1.2"));
+    QList<AdmissionPolicy::Waiting> waiting;
+    int tags[16];
+    for (int i = 0; i < 2; ++i)
+        waiting.append({&tags[i], holder, std::chrono::milliseconds(100 * i)});
+    EXPECT_FALSE(policy.admitUnpaired(holder, waiting).admit) << "two per address";
+    EXPECT_TRUE(policy.admitUnpaired(QHostAddress(QStringLiteral("::ffff:192.168.1.2")), waiting).admit);
+    for (int i = 2; i < 8; ++i)
+        waiting.append({&tags[i], QHostAddress(QStringLiteral("192.168.1.%1").arg(100 + i)), std::chrono::milliseconds(100 * i)});
+    const auto full = policy.admitUnpaired(owner, waiting);
+    EXPECT_TRUE(full.admit) << "the overall cap never turns a newcomer away";
+    EXPECT_EQ(full.evict, &tags[0]) << "the connection idle longest goes";
+    waiting[0].lastActivity = 5000ms;
+    EXPECT_EQ(policy.admitUnpaired(owner, waiting).evict, &tags[1]);
+    EXPECT_TRUE(policy.admitPaired(3));
+    EXPECT_FALSE(policy.admitPaired(4));
 }
 
 TEST(RefusalLog, OneLinePerKindPerMinuteWithTheCountOfTheRest) {

@@ -82,10 +82,20 @@ TEST(Messages, ErrorsAndRepliesRoundTripAndMalformedOnesAreRefused) {
     EXPECT_EQ(reply->reason, QStringLiteral("Liste ungültig"));
     EXPECT_TRUE(decodeReply(encodeReply({true, {}}))->applied);
 
-    for (const char* bad : {"", "04000000", "00000000007a", "08000000007a", "0400000000ff"})
+    for (const char* bad : {"", "04000000", "00000000007a", "0a000000007a", "0400000000ff"})
         EXPECT_FALSE(decodeError(QByteArray::fromHex(bad))) << bad;
-    for (const char* bad : {"", "02", "01ff"})
+    for (const char* bad : {"", "03", "01ff"})
         EXPECT_FALSE(decodeReply(QByteArray::fromHex(bad))) << bad;
+
+    // "Applied, but some birthdays cannot be read" has a value of its own on a version 2 link only.
+    const Reply unreadable{true, QStringLiteral("1 birthday cannot be read"), true};
+    EXPECT_EQ(encodeReply(unreadable, protocol::kVersion).at(0), '\1');
+    EXPECT_EQ(encodeReply(unreadable, protocol::kVersion2).at(0), '\2');
+    const auto decodedUnreadable = decodeReply(encodeReply(unreadable, protocol::kVersion2));
+    ASSERT_TRUE(decodedUnreadable);
+    EXPECT_TRUE(decodedUnreadable->applied);
+    EXPECT_TRUE(decodedUnreadable->unreadableBirthdays);
+    EXPECT_FALSE(decodeReply(encodeReply(unreadable, protocol::kVersion))->unreadableBirthdays);
 }
 
 TEST(Messages, LongTextsAreCutAtACharacterBoundary) {

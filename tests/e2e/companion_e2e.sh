@@ -137,16 +137,49 @@ grep -q 'UTF-8' "$work/send.err" || fail "the rejection does not name UTF-8"
 [ "$(rows)" = "$expected2" ] || fail "a rejected list changed Birthdays"
 pass "invalid UTF-8 stream rejected: $(tail -n1 "$work/send.err")"
 
-# (e) The code from LUP_PAIRING_CODE, the list as a valid byte stream. Its notification comes after
-# anything that (c) or (d) might wrongly have caused, so it also shows that they notified nobody.
+# (e) The code from LUP_PAIRING_CODE, the list as a valid byte stream: lup-send pairs and keeps a
+# bond, and the desktop tells its user of the new companion. Its notifications come after anything
+# that (c) or (d) might wrongly have caused, so they also show that those notified nobody.
 printf 'Hanna Strom;%s;0;' "$today40" >"$work/list5"
 LUP_PAIRING_CODE=$code send --host "127.0.0.1:$port" --stream "$work/list5"
 expect_status 0 "code from LUP_PAIRING_CODE"
 [ "$(rows)" = "Hanna Strom|$today40|0" ] || fail "the list sent with LUP_PAIRING_CODE was not stored"
 wait_for notified_since "$mark" "Hanna Strom" || fail "no notification for Hanna Strom"
-[ "$(notifications | tail -n +$((mark + 1)))" = "$(notified_since "$mark" "Hanna Strom")" ] ||
+bond_notice() { notifications | tail -n +$((mark + 1)) | grep -F 'Neuer Begleiter gekoppelt: lup-send on '; }
+wait_for bond_notice || fail "no notification of the new companion"
+[ "$(notifications | tail -n +$((mark + 1)) | grep -vc 'Neuer Begleiter')" -eq 1 ] ||
     fail "the refused or rejected list caused notifications"
-pass "code from LUP_PAIRING_CODE, stream applied; nothing notified for (c) and (d)"
+[ -n "$(find "$XDG_CONFIG_HOME/lup-send" -name 'desktop-*.bond' -perm 0600)" ] || fail "lup-send kept no bond of mode 0600"
+[ "$(stat -c %a "$conf_dir/companions.json")" = 600 ] || fail "the desktop's bond file is not mode 0600"
+pass "code from LUP_PAIRING_CODE, stream applied, bond made and told: $(bond_notice | head -n1)"
+
+# (g) With the bond no code is needed (none is given, and there is no terminal to ask on).
+printf 'Ida Bund;%s;0;' "$today28" >"$work/list6"
+unset LUP_PAIRING_CODE
+send --host "127.0.0.1:$port" "$work/list6"
+expect_status 0 "send by the bond"
+[ "$(rows)" = "Ida Bund|$today28|0" ] || fail "the list sent by the bond was not stored"
+"$lupwin" --companions >"$work/companions" 2>&1 || fail "lupWin --companions failed: $(cat "$work/companions")"
+grep -q '^lup-send on .*from 127.0.0.1' "$work/companions" || fail "lupWin --companions does not list the bond"
+pass "sent by the bond, no code; lupWin --companions: $(head -n1 "$work/companions")"
+
+# (h) Birthdays the desktop cannot read are applied and named in the reason, with exit status 5.
+printf 'Jan Lesbar;%s;0;Kai Falsch;1980-12-24;0;' "$today28" >"$work/list7"
+send --host "127.0.0.1:$port" "$work/list7"
+expect_status 5 "unreadable birthday"
+grep -q 'cannot be read.*Kai Falsch' "$work/send.err" || fail "the reason does not name Kai Falsch"
+[ "$(rows | wc -l)" -eq 2 ] || fail "the list with an unreadable birthday was not stored as it came"
+pass "unreadable birthday reported: $(tail -n1 "$work/send.err")"
+
+# (i) A forgotten companion is refused and asked for the code (none here: exit 1), then pairs anew.
+"$lupwin" --forget-companion all >"$work/forget" 2>&1 || fail "lupWin --forget-companion failed: $(cat "$work/forget")"
+send --host "127.0.0.1:$port" "$work/list6"
+expect_status 1 "send after the bond was forgotten"
+grep -q 'no longer knows our bond' "$work/send.err" || fail "lup-send does not say that the bond was refused"
+LUP_PAIRING_CODE=$code send --host "127.0.0.1:$port" "$work/list6"
+expect_status 0 "pairing again with the code"
+grep -q 'later sends use the bond' "$work/send.err" || fail "no new bond after pairing again"
+pass "forgotten bond refused, code asked, paired anew: $(cat "$work/forget")"
 
 # (f) Still running with the icon in the tray; SIGTERM ends it with status 0.
 kill -0 "$app" 2>/dev/null || fail "lupWin is no longer running"

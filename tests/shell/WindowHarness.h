@@ -77,6 +77,7 @@ public:
         };
         s.makeAlarm = [this] { return std::make_unique<fakes::RecordingAlarm>(alarmArmedAt); };
         s.companionConfig = companionConfig;
+        s.storePairingCode = [this](const QString& code) { storedCodes << code; };
         s.terminate = [this] { ++terminations; };
         s.trayAvailable = [this] { return trayAvailable; };
         return s;
@@ -118,6 +119,7 @@ public:
     std::function<companion::EndpointConfig()> companionConfig;
     // The notification centre; empty: one that records into `presented`.
     std::function<std::unique_ptr<reminders::NotificationCenter>(reminders::BalloonFallback&)> makeCenter;
+    QStringList storedCodes; // codes the window asked to store
     int terminations = 0;
     bool trayAvailable = true;
     std::unique_ptr<TlupWinForm> form;

@@ -1,6 +1,7 @@
 // The settings window on a real database file: opening it (place, tray, FormShow), storing, changing
 // the language, going back to the tray, the window manager's close button, and the companion line.
 #include "WindowHarness.h"
+#include "companion/Client.h"
 #include "shell/Placement.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <future>
 
 using lup::shell::ShellState;
 using lup::shell::TlupWinForm;
@@ -484,6 +486,55 @@ TEST(CompanionReceipt, AfterAStartThatNeverOpenedTheDatabaseTheCompanionIsToldAn
     EXPECT_FALSE(reply.applied);
     EXPECT_FALSE(reply.reason.isEmpty());
     EXPECT_TRUE(h.boxes.boxes.empty());
+}
+
+// Ten wrong codes use up the budget: the endpoint draws a new code, the window stores it, shows it
+// and tells the user through the notification centre; pairing by code waits until the window opens.
+TEST(CompanionReceipt, WrongCodesRenewTheCodeWhichIsStoredShownAndTold) {
+    WindowHarness h;
+    h.companionConfig = [] {
+        lup::companion::EndpointConfig c;
+        c.pairingPassword = "042917";
+        c.tcpPort = 0;
+        c.discoveryPort = 0;
+        c.tcpAddress = QHostAddress::LocalHost;
+        return c;
+    };
+    TlupWinForm& f = h.start();
+    ASSERT_NE(f.TethPro, nullptr);
+    const quint16 port = f.TethPro->tcpPort();
+    const auto attempt = [port](const QString& code, const QString& from) {
+        auto done = std::async(std::launch::async, [=] {
+            try {
+                lup::companion::Client client(5000);
+                // Each from a source address of its own, so that no per-address wait applies.
+                client.connectTo(QStringLiteral("127.0.0.1"), port, QHostAddress(from));
+                client.pair(code);
+                return QStringLiteral("paired");
+            } catch (const std::exception& e) {
+                return QString::fromUtf8(e.what());
+            }
+        });
+        while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+            QCoreApplication::processEvents();
+        return done.get();
+    };
+    for (int i = 0; i < 10; ++i) {
+        const QString result = attempt(QStringLiteral("%1").arg(100000 + i), QStringLiteral("127.0.0.%1").arg(i + 2));
+        EXPECT_TRUE(result.contains("wrong code")) << result.toStdString();
+    }
+    QTest::qWaitFor([&] { return !h.storedCodes.isEmpty(); }, 2000);
+    ASSERT_EQ(h.storedCodes.size(), 1);
+    const QString renewed = h.storedCodes[0];
+    EXPECT_NE(renewed, "042917");
+    EXPECT_EQ(f.lblPairingCodeValue->text(), renewed);
+    ASSERT_FALSE(h.presented.empty());
+    EXPECT_TRUE(h.presented.back().AlertBody.contains("neuer Kopplungscode")) << h.presented.back().AlertBody.toStdString();
+    EXPECT_FALSE(h.presented.back().AlertBody.contains(renewed)) << "the code is not put into a notification";
+
+    EXPECT_TRUE(attempt(renewed, "127.0.0.20").contains("paused")) << "not before the window has shown it";
+    f.popSettingsClick();
+    EXPECT_EQ(attempt(renewed, "127.0.0.20"), "paired");
 }
 
 TEST(PlainTexts, NamesDatesAndCaptionsFromTheDatabaseAreShownAsTheyAreNeverAsMarkup) {

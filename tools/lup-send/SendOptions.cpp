@@ -139,6 +139,11 @@ SendOptions parseSendOptions(const QStringList& arguments) {
             options.dateFormat = DateFormat::parse(value());
         } else if (arg == QLatin1String("--discovery-port")) {
             options.discoveryPort = parsePort(value(), QStringLiteral("--discovery-port"));
+        } else if (arg == QLatin1String("--code-file")) {
+            options.codeFile = value();
+        } else if (arg == QLatin1String("--forget")) {
+            noValue();
+            options.forget = true;
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             noValue();
             options.help = true;
@@ -154,24 +159,32 @@ SendOptions parseSendOptions(const QStringList& arguments) {
 
 QString usageText() {
     return QStringLiteral(
-        "usage: lup-send [--host HOST[:PORT]] [--code CODE] [--stream] [--vcard [--distinct-names]]\n"
+        "usage: lup-send [--host HOST[:PORT]] [--code-file FILE] [--stream] [--vcard [--distinct-names]]\n"
         "                [--date-format FORMAT] [FILE|-]\n"
-        "Sends a birthday list to a lupWin desktop on the local network.\n"
+        "       lup-send [--host HOST[:PORT]] --forget\n"
+        "Sends a birthday list to a lupWin desktop on the local network. The first time it pairs with the\n"
+        "six-digit code the desktop's settings window shows and keeps a bond with that desktop (in\n"
+        "$XDG_CONFIG_HOME/lup-send/, mode 0600): later sends need no code.\n"
         "  --host HOST[:PORT]   the desktop; without PORT it is asked by discovery, without --host the\n"
         "                       local network is searched\n"
-        "  --code CODE          the six-digit pairing code (else $LUP_PAIRING_CODE, else asked on the terminal)\n"
+        "  --code-file FILE     read the code from FILE (mode 0600); else $LUP_PAIRING_CODE, else the\n"
+        "                       code is asked on the terminal\n"
+        "  --code CODE          the code on the command line, for scripts that need it: other local\n"
+        "                       users can read it in the process list; no bond is made with it\n"
+        "  --forget             forget the bond with the desktop and exit\n"
         "  --stream             send the list as a UTF-8 byte stream instead of a text\n"
         "  --vcard              the input is a vCard file, or a folder of .vcf files; entries with a\n"
         "                       birthday become the list\n"
         "  --distinct-names     with --vcard: contacts with equal names get the birth year or a number\n"
         "                       added, so that every birthday arrives (else: a warning names them)\n"
         "  --date-format FORMAT how --vcard writes birthdays, letters d, m, y and one separator (d.m.y);\n"
-        "                       default: the format the desktop announces\n"
+        "                       default: the format the desktop states once paired\n"
         "  --discovery-port N   the desktop's discovery port (47810)\n"
         "  FILE|-               the list (default: standard input); at most 16 MiB\n"
         "lup-send sync keeps the desktop in step with an address book (see lup-send sync --help).\n"
         "Exit status: 0 applied, 1 bad usage or input, 2 no desktop found or reachable, 3 pairing refused,\n"
-        "4 list rejected by the desktop.\n");
+        "4 list rejected by the desktop, 5 applied but the desktop cannot read some birthdays (it names\n"
+        "them), 6 the peer could not prove our bond (not the desktop we paired with; nothing sent).\n");
 }
 
 } // namespace lup::send

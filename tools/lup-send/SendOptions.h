@@ -33,7 +33,9 @@ struct SendOptions {
     QString host;                // empty: discover on the local network
     std::optional<quint16> port; // with host: connect there; without: ask host by discovery
     quint16 discoveryPort = 47810;
-    std::optional<QString> code; // --code; otherwise LUP_PAIRING_CODE, otherwise the terminal
+    std::optional<QString> code; // --code; otherwise --code-file, LUP_PAIRING_CODE, the terminal
+    QString codeFile;            // --code-file: a file of mode 0600 holding the code
+    bool forget = false;         // --forget: drop the bond with the desktop
     bool stream = false;
     bool vcard = false;
     bool distinctNames = false; // equal names get the birth year or a number added

@@ -1,11 +1,13 @@
 // lup-send, the reference companion: finds a lupWin desktop (or takes host:port), pairs with the
 // code and sends a birthday list read from a file or standard input, as text or as a byte stream.
+#include "PrivateFile.h"
 #include "SendInput.h"
 #include "SendOptions.h"
 #include "SyncCommand.h"
 #include "VCard.h"
 #include "VCardSources.h"
 #include "companion/Client.h"
+#include "companion/Delivery.h"
 #include "companion/ListText.h"
 
 #include <QCoreApplication>
@@ -25,7 +27,15 @@ using namespace lup::send;
 
 namespace {
 
-enum Exit { Applied = 0, BadUsage = 1, NoDesktop = 2, PairingRefused = 3, ListRejected = 4 };
+enum Exit {
+    Applied = 0,
+    BadUsage = 1,
+    NoDesktop = 2,
+    PairingRefused = 3,
+    ListRejected = 4,
+    AppliedUnreadable = 5, // applied, but the desktop cannot read some birthdays
+    NotOurDesktop = 6,     // the peer could not prove our bond: not the desktop we paired with
+};
 
 constexpr int kDiscoveryTimeoutMs = 2'000;
 
@@ -115,6 +125,16 @@ QString promptForCode() {
 
 QString pairingCode(const SendOptions& options) {
     if (options.code) return *options.code;
+    if (!options.codeFile.isEmpty()) {
+        QString code;
+        try {
+            code = QString::fromLatin1(readSecretFile(options.codeFile, 64)).trimmed();
+        } catch (const std::runtime_error& e) {
+            throw Stop{BadUsage, QString::fromUtf8(e.what())};
+        }
+        if (!isPairingCode(code)) throw Stop{BadUsage, QStringLiteral("%1 does not hold six digits").arg(options.codeFile)};
+        return code;
+    }
     const QString fromEnv = qEnvironmentVariable("LUP_PAIRING_CODE");
     const QString code = fromEnv.isEmpty() ? promptForCode() : fromEnv;
     if (!isPairingCode(code))
@@ -140,8 +160,8 @@ int run(const QStringList& arguments) {
     QString text;
     const bool vcardFolder = options.vcard && QFileInfo(options.input).isDir();
     try {
-        if (!vcardFolder) data = withoutTrailingLineBreak(readInput(options.input));
-        if (!options.vcard && !options.stream) {
+        if (!vcardFolder && !options.forget) data = withoutTrailingLineBreak(readInput(options.input));
+        if (!options.vcard && !options.stream && !options.forget) {
             QStringDecoder decoder(QStringDecoder::Utf8,
                                    QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
             text = decoder.decode(data);
@@ -154,67 +174,78 @@ int run(const QStringList& arguments) {
 
     // Where to send: the given host:port, or the one desktop that answers discovery.
     companion::DiscoveredDesktop desktop;
-    bool discovered = false;
     if (!options.host.isEmpty() && options.port) {
         desktop.port = *options.port;
     } else {
         const QHostAddress target = options.host.isEmpty() ? QHostAddress() : resolve(options.host);
         desktop = chooseOne(discover(target, options.discoveryPort),
                             options.host.isEmpty() ? QStringLiteral("on the local network") : options.host);
-        discovered = true;
         say(QStringLiteral("using the desktop at %1").arg(describe(desktop)));
     }
     const QString host = options.host.isEmpty() ? desktop.host.toString() : options.host;
+    const companion::DeliveryTarget target{host, desktop.port, desktop.desktopId, desktop.dateFormat};
+    companion::CompanionBondStore bonds(companion::CompanionBondStore::defaultFolder());
 
+    if (options.forget) {
+        auto bond = bonds.forDesktop(target.announcedDesktopId);
+        if (!bond) bond = bonds.forAddress(target.host, target.port);
+        if (!bond) throw Stop{BadUsage, QStringLiteral("no bond with the desktop at %1:%2").arg(host).arg(desktop.port)};
+        bonds.forget(bond->desktopId);
+        say(QStringLiteral("forgot the bond with %1 (%2:%3)").arg(printable(bond->desktopName), host).arg(desktop.port));
+        return Applied;
+    }
+
+    Persons persons;
     if (options.vcard) {
+        try {
+            persons = vcardFolder ? VCardFolderSource(options.input).read() : readVCards(data);
+        } catch (const UsageError& e) {
+            throw Stop{BadUsage, QString::fromUtf8(e.what())};
+        }
+        applyPersonRules(persons, {QDate::currentDate(), options.distinctNames});
+        for (const QString& warning : persons.warnings)
+            say(QStringLiteral("warning: ") + warning);
+        if (persons.persons.empty())
+            throw Stop{BadUsage, QStringLiteral("no entry of the vCard file has a usable birthday; nothing sent "
+                                                "(an empty list would empty the desktop's list)")};
+    }
+
+    companion::DeliveryRequest request;
+    request.askCode = [&] { return pairingCode(options); };
+    request.stream = options.stream;
+    // A code on the command line is for scripts that pair every time: no bond is made for them.
+    request.makeBond = !options.code;
+    request.companionName = QStringLiteral("lup-send on %1@%2")
+                                .arg(qEnvironmentVariable("USER", QStringLiteral("someone")), QHostInfo::localHostName());
+    request.note = [](const QString& line) { say(printable(line)); };
+    request.makeList = [&](const companion::DesktopFacts& facts) -> QByteArray {
+        if (!options.vcard) return options.stream ? data : text.toUtf8();
+        // Birthdays are written the way the desktop said inside the channel; the announcement's
+        // format is not trusted (anyone on the network can send one).
         DateFormat format;
         if (options.dateFormat) {
             format = *options.dateFormat;
         } else {
-            if (!discovered) { // ask the desktop we were given for its date format
-                const auto found = discover(resolve(options.host), options.discoveryPort);
-                const auto it =
-                    std::find_if(found.cbegin(), found.cend(), [&](const auto& d) { return d.port == desktop.port; });
-                if (it == found.cend())
-                    throw Stop{NoDesktop, QStringLiteral("the desktop at %1:%2 did not tell its date format; give "
-                                                         "--date-format (such as d.m.y)")
-                                              .arg(host)
-                                              .arg(desktop.port)};
-                desktop = *it;
-            }
             try {
-                format = DateFormat::parse(desktop.dateFormat);
+                format = DateFormat::parse(facts.dateFormat);
             } catch (const UsageError&) {
-                throw Stop{BadUsage, QStringLiteral("the desktop announced the date format \"%1\", which lup-send "
-                                                    "cannot write; give --date-format")
-                                         .arg(printable(desktop.dateFormat))};
+                throw Stop{BadUsage, QStringLiteral("the desktop uses the date format \"%1\", which lup-send cannot "
+                                                    "write; give --date-format")
+                                         .arg(printable(facts.dateFormat))};
             }
         }
-        Persons list;
-        try {
-            list = vcardFolder ? VCardFolderSource(options.input).read() : readVCards(data);
-        } catch (const UsageError& e) {
-            throw Stop{BadUsage, QString::fromUtf8(e.what())};
-        }
-        applyPersonRules(list, {QDate::currentDate(), options.distinctNames});
-        for (const QString& warning : list.warnings)
-            say(QStringLiteral("warning: ") + warning);
-        const std::vector<companion::ListEntry> entries = toListEntries(list.persons, format);
-        if (entries.empty())
-            throw Stop{BadUsage, QStringLiteral("no entry of the vCard file has a usable birthday; nothing sent "
-                                                "(an empty list would empty the desktop's list)")};
-        text = companion::writeListText(entries);
-        data = text.toUtf8();
-    }
-
-    const QString code = pairingCode(options);
-    companion::Client client;
-    client.connectTo(host, desktop.port);
-    client.pair(code);
-    const companion::Reply reply = options.stream ? client.sendStream(data) : client.sendText(text);
-    client.close();
+        return companion::writeListText(toListEntries(persons.persons, format)).toUtf8();
+    };
+    const companion::DeliveryResult result = companion::deliverList(target, bonds, request);
+    if (result.newBond)
+        say(QStringLiteral("paired with %1; later sends use the bond and need no code")
+                .arg(printable(result.facts.name)));
+    const companion::Reply& reply = result.reply;
     if (!reply.applied)
         throw Stop{ListRejected, QStringLiteral("the desktop rejected the list: %1").arg(printable(reply.reason))};
+    if (reply.unreadableBirthdays)
+        throw Stop{AppliedUnreadable,
+                   QStringLiteral("the desktop applied the list, but %1").arg(printable(reply.reason))};
     say(reply.reason.isEmpty()
             ? QStringLiteral("the desktop applied the list")
             : QStringLiteral("the desktop applied the list, with a note: %1").arg(printable(reply.reason)));
@@ -242,6 +273,11 @@ int main(int argc, char** argv) {
             return PairingRefused;
         case companion::CompanionError::Kind::Rejected:
             return ListRejected;
+        case companion::CompanionError::Kind::NotOurDesktop:
+            return NotOurDesktop;
+        case companion::CompanionError::Kind::BondRefused:
+        case companion::CompanionError::Kind::OldDesktop:
+            return PairingRefused;
         }
         return NoDesktop;
     } catch (const std::exception& e) {
