@@ -1,5 +1,6 @@
 // lup-send as a subprocess against the real endpoint over loopback, the endpoint wired to the list
 // import over a database file: what arrives, and the exit status for each kind of failure.
+#include "companion/Discovery.h"
 #include "companion/Endpoint.h"
 #include "companion/ListImport.h"
 #include "storage/Connection.h"
@@ -18,6 +19,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -96,6 +99,7 @@ protected:
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("LUP_PAIRING_CODE");
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config")); // bonds of this test only
         if (!envCode.isEmpty()) env.insert("LUP_PAIRING_CODE", envCode);
         for (const QString& name : extraEnv.keys())
             env.insert(name, extraEnv.value(name));
@@ -243,6 +247,25 @@ TEST_F(LupSendTest, VCardThroughDiscoveryUsesTheDesktopsDateFormat) {
         QStringList({"Alpha Example|24.12.1980|0", "Beta Long-Name|01.03.1975|0", "Gamma Leap|29.02.2000|1",
                      "Delta Dash|24.12.2000|1", "Epsilon Sixteen|06.05.2000|1", "Zeta Apple|08.07.2000|1",
                      "Dr. Jane Q. Doe|03.02.2001|0", "Smith, John, Jr.|12.11.1990|0", "Jürgen Ößwald|05.06.1970|0"}));
+}
+
+// Anyone on the network can answer a probe: an announcement claiming m/d/y for this desktop does not
+// change how --vcard writes birthdays, which follows what the desktop states inside the channel.
+TEST_F(LupSendTest, VCardIgnoresTheDateFormatOfAForgedAnnouncement) {
+    QUdpSocket forger;
+    ASSERT_TRUE(forger.bind(QHostAddress::AnyIPv4, 0));
+    QObject::connect(&forger, &QUdpSocket::readyRead, [&] {
+        while (forger.hasPendingDatagrams()) {
+            const QNetworkDatagram probe = forger.receiveDatagram();
+            forger.writeDatagram(companion::announcementDatagram(QString(32, 'f'), endpoint->tcpPort(), "m/d/y"),
+                                 probe.senderAddress(), quint16(probe.senderPort()));
+        }
+    });
+    const SendResult run =
+        lupSend({"--host", "127.0.0.1", "--discovery-port", QString::number(forger.localPort()), "--code", kCode,
+                 "--vcard", QStringLiteral(LUP_TEST_DATA_DIR "/companion_birthdays.vcf")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(names().contains("Alpha Example|24.12.1980|0")) << names().join(", ").toStdString();
 }
 
 TEST_F(LupSendTest, VCardFolderWithEqualNamesToldApart) {
