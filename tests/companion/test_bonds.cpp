@@ -108,7 +108,10 @@ protected:
             reply({true, {}});
         };
         endpoint->OnBonded = [this](const QString& name, const QString& address) { bonded << name + " " + address; };
-        endpoint->OnRepeatedPairingFailures = [this] { ++renewals; };
+        endpoint->OnRepeatedPairingFailures = [this](std::function<void()> shown) {
+            ++renewals;
+            shown();
+        };
         endpoint->start();
         port = endpoint->tcpPort();
     }

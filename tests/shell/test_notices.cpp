@@ -52,7 +52,8 @@ void spin(int ms) {
 }
 
 const QString kPairingNotice =
-    QStringLiteral("Mehrere Kopplungsversuche mit falschem Code sind gescheitert; weitere Versuche werden gebremst.");
+    QStringLiteral("Mehrere Kopplungsversuche mit falschem Code sind gescheitert. Ein neuer Kopplungscode wurde "
+                   "gezogen; er gilt, sobald das Einstellungsfenster geöffnet wurde, und steht dort.");
 
 } // namespace
 
