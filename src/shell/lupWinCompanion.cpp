@@ -62,12 +62,12 @@ void TlupWinForm::TethProResourceReceived(const companion::Resource& AResource,
     const reminders::ShortDateFormat format = m_services.dateFormat->current();
     const int year = m_services.clock->today().year();
     std::vector<companion::ListEntry> unreadable;
-    const auto text = AResource.kind == companion::Resource::Kind::Text
-                          ? std::optional<QString>(AResource.text)
-                          : companion::decodeUtf8Strict(AResource.bytes);
-    if (text) {
+    const auto listText = AResource.kind == companion::Resource::Kind::Text
+                              ? std::optional<QString>(AResource.text)
+                              : companion::decodeUtf8Strict(AResource.bytes);
+    if (listText) {
         unreadable = companion::unreadableBirthdays(
-            companion::readListEntries(companion::splitListFields(*text)),
+            companion::readListEntries(companion::splitListFields(*listText)),
             [&](const QString& birthday) { return reminders::TryParseDate(birthday, format, year).isValid(); });
     }
     const auto reply = [&](companion::Reply r) {
