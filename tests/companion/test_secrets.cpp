@@ -2,6 +2,8 @@
 // (a real gnome-keyring on a private session bus, skipped with a message where it cannot start).
 #include "Secrets.h"
 
+#include "support/RequiredTools.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -130,6 +132,11 @@ TEST(KeyringSecret, StoredAndReadThroughTheSecretService) {
     char name[] = "test_secrets";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
+    if (const std::string missing = lup::test::missingTools({{"dbus-daemon", "dbus"},
+                                                             {"gnome-keyring-daemon", "gnome-keyring"},
+                                                             {"secret-tool", "libsecret-tools"}});
+        !missing.empty())
+        FAIL() << missing;
     PrivateKeyring keyring;
     if (!keyring.start()) GTEST_SKIP() << "no Secret Service here: " << keyring.why();
     // This process talks to the private bus only.
