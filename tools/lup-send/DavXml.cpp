@@ -10,6 +10,14 @@ namespace lup::send::dav {
 
 namespace {
 
+// A sync token is a URI: one with control characters cannot be sent back unchanged (XML folds a
+// carriage return into a line feed), so it is not kept and the next sync reads the book whole.
+QString usableSyncToken(const QString& token) {
+    for (const QChar c : token)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return QString();
+    return token;
+}
+
 bool is(const QXmlStreamReader& xml, const char* ns, const char* name) {
     return xml.namespaceUri() == QLatin1String(ns) && xml.name() == QLatin1String(name);
 }
@@ -46,7 +54,7 @@ void readProp(QXmlStreamReader& xml, Resource& r) {
         } else if (is(xml, kDav, "displayname")) {
             r.displayName = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
         } else if (is(xml, kDav, "sync-token")) {
-            r.syncToken = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+            r.syncToken = usableSyncToken(xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed());
         } else if (is(xml, kDav, "current-user-principal")) {
             r.principalHref = innerHref(xml);
         } else if (is(xml, kCardDav, "addressbook-home-set")) {
@@ -147,7 +155,7 @@ Multistatus parseMultistatus(const QByteArray& data) {
         if (is(xml, kDav, "response"))
             result.resources.push_back(readResponse(xml));
         else if (is(xml, kDav, "sync-token"))
-            result.syncToken = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+            result.syncToken = usableSyncToken(xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed());
         else
             xml.skipCurrentElement();
     }
