@@ -4,6 +4,7 @@
 #include "FuzzCheck.h"
 #include "SourceError.h"
 
+#include <QUrl>
 #include <QXmlStreamReader>
 #include <cstdint>
 
@@ -38,12 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
 
-    // What the server named comes back to it unchanged: the hrefs in a multiget, the token in the
-    // next sync-collection.
+    // What the server named comes back to it: the hrefs in a multiget name the same resources (a
+    // control character may come back percent-encoded), the token in the next sync-collection is
+    // unchanged.
     QStringList hrefs;
     for (const dav::Resource& r : status.resources)
         if (!r.href.isEmpty()) hrefs << r.href;
-    if (!hrefs.isEmpty()) FUZZ_CHECK(texts(dav::multigetBody(hrefs), "href") == hrefs);
+    if (!hrefs.isEmpty()) {
+        const QStringList sent = texts(dav::multigetBody(hrefs), "href");
+        FUZZ_CHECK(sent.size() == hrefs.size());
+        for (qsizetype i = 0; i < hrefs.size() && i < sent.size(); ++i)
+            FUZZ_CHECK(QUrl::fromPercentEncoding(sent[i].toUtf8()) == QUrl::fromPercentEncoding(hrefs[i].toUtf8()));
+    }
     FUZZ_CHECK(texts(dav::syncCollectionBody(status.syncToken), "sync-token") == QStringList{status.syncToken});
     return 0;
 }

@@ -18,6 +18,21 @@ QString usableSyncToken(const QString& token) {
     return token;
 }
 
+// An href is a URI reference: a control character in it (which a server should have sent
+// percent-encoded) goes back as %XX, which names the same resource and survives XML, where a raw
+// carriage return would come back as a line feed.
+QString hrefForRequest(const QString& href) {
+    QString out;
+    out.reserve(href.size());
+    for (const QChar c : href) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            out += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
 bool is(const QXmlStreamReader& xml, const char* ns, const char* name) {
     return xml.namespaceUri() == QLatin1String(ns) && xml.name() == QLatin1String(name);
 }
@@ -215,7 +230,7 @@ QByteArray multigetBody(const QStringList& hrefs) {
         xml.writeStartElement(QString::fromLatin1(kCardDav), QStringLiteral("addressbook-multiget"));
         cardProps(xml);
         for (const QString& href : hrefs)
-            xml.writeTextElement(QString::fromLatin1(kDav), QStringLiteral("href"), href);
+            xml.writeTextElement(QString::fromLatin1(kDav), QStringLiteral("href"), hrefForRequest(href));
         xml.writeEndElement();
     });
 }
