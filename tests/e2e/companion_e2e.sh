@@ -11,19 +11,7 @@ lupwin=$1 lupsend=$2 prepare=$3
 # shellcheck source=e2e_lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 e2e_init lup-companion-e2e
-fail() {
-    if [ -n "${today:-}" ] && [ "$(date +%F)" != "$today" ]; then
-        echo "SKIP: the date changed during the run, so the expected reminders changed too ($*)"
-        exit 77
-    fi
-    e2e_fail "$@"
-}
-fail_details() {
-    echo "--- last lup-send (exit ${send_status:-none})"; cat "$work/send.err" 2>/dev/null
-    echo "--- Birthdays"; rows 2>/dev/null
-    echo "--- notifications (title | body)"; notifications 2>/dev/null
-    e2e_dump_lupwin
-}
+e2e_companion_checks
 
 export LUP_TRACE_STARTUP=1
 unset LUP_PAIRING_CODE
@@ -39,20 +27,6 @@ e2e_write_conf "$code" "$port"
 fmt=$(locale d_fmt)
 today=$(date +%F)
 day() { date -d "$today $1" +"$fmt"; }
-
-rows() { "$prepare" value "$db" "SELECT group_concat(Name || '|' || Birthday || '|' || NoYear, char(10)) FROM (SELECT * FROM Birthdays ORDER BY _id)"; }
-
-# Every Notify call as one line "title | body": its top-level strings are the application name, the
-# icon, the title and the body (the replaced id between them is a uint32).
-notifications() {
-    awk '/member=Notify/ { n = 0; next }
-         /^   string "/ { n++; s = $0; sub(/^   string "/, "", s); sub(/"$/, "", s)
-                         if (n == 3) title = s
-                         if (n == 4) print title " | " s }' "$work/notify.log"
-}
-notify_mark() { notifications | wc -l; }
-# Notifications after mark $1 for title $2.
-notified_since() { notifications | tail -n +$(($1 + 1)) | grep -F -- "$2 | "; }
 
 # Runs lup-send with the given arguments (stdin passed through); a refusal because an earlier failed
 # pairing still holds the rate limit is retried after the wait the desktop names.

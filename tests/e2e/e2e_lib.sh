@@ -58,6 +58,38 @@ e2e_fail() {
 fail() { e2e_fail "$@"; }
 pass() { echo "ok: $*"; }
 
+# For the scripts in which lup-send sends lists to lupWin and the reminders depend on today's date
+# ($today, set by the script): a failure after midnight is a skip, and a failure also prints the
+# last lup-send's messages (exit status in $send_status, messages in $work/send.err), the rows and
+# the notifications. Defines rows, notifications, notify_mark and notified_since; needs $prepare.
+e2e_companion_checks() {
+    fail() {
+        if [ -n "${today:-}" ] && [ "$(date +%F)" != "$today" ]; then
+            echo "SKIP: the date changed during the run, so the expected reminders changed too ($*)"
+            exit 77
+        fi
+        e2e_fail "$@"
+    }
+    fail_details() {
+        echo "--- last lup-send (exit ${send_status:-none})"; cat "$work/send.err" 2>/dev/null
+        echo "--- Birthdays"; rows 2>/dev/null
+        echo "--- notifications (title | body)"; notifications 2>/dev/null
+        e2e_dump_lupwin
+    }
+    rows() { "$prepare" value "$db" "SELECT group_concat(Name || '|' || Birthday || '|' || NoYear, char(10)) FROM (SELECT * FROM Birthdays ORDER BY _id)"; }
+    # Every Notify call as one line "title | body": its top-level strings are the application name,
+    # the icon, the title and the body (the replaced id between them is a uint32).
+    notifications() {
+        awk '/member=Notify/ { n = 0; next }
+             /^   string "/ { n++; s = $0; sub(/^   string "/, "", s); sub(/"$/, "", s)
+                             if (n == 3) title = s
+                             if (n == 4) print title " | " s }' "$work/notify.log"
+    }
+    notify_mark() { notifications | wc -l; }
+    # Notifications after mark $1 for title $2.
+    notified_since() { notifications | tail -n +$(($1 + 1)) | grep -F -- "$2 | "; }
+}
+
 # Polls a command every 0.1 s for up to 20 s.
 wait_for() {
     local _

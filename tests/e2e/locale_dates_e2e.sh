@@ -13,34 +13,11 @@ lupwin=$1 lupsend=$2 prepare=$3
 # shellcheck source=e2e_lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 e2e_init lup-locale-dates-e2e
-fail() {
-    if [ -n "${today:-}" ] && [ "$(date +%F)" != "$today" ]; then
-        echo "SKIP: the date changed during the run, so the expected reminders changed too ($*)"
-        exit 77
-    fi
-    e2e_fail "$@"
-}
-fail_details() {
-    echo "--- lup-send (exit ${send_status:-none})"; cat "$work/send.err" 2>/dev/null
-    echo "--- Birthdays"; rows 2>/dev/null
-    echo "--- notifications (title | body)"; notifications 2>/dev/null
-    e2e_dump_lupwin
-}
+e2e_companion_checks
 
 export LUP_TRACE_STARTUP=1
 unset LUP_PAIRING_CODE
 code=318406
-
-rows() { "$prepare" value "$db" "SELECT group_concat(Name || '|' || Birthday || '|' || NoYear, char(10)) FROM (SELECT * FROM Birthdays ORDER BY _id)"; }
-# Every Notify call as one line "title | body" (see companion_e2e.sh).
-notifications() {
-    awk '/member=Notify/ { n = 0; next }
-         /^   string "/ { n++; s = $0; sub(/^   string "/, "", s); sub(/"$/, "", s)
-                         if (n == 3) title = s
-                         if (n == 4) print title " | " s }' "$work/notify.log"
-}
-notify_mark() { notifications | wc -l; }
-notified_since() { notifications | tail -n +$(($1 + 1)) | grep -F -- "$2 | "; }
 
 e2e_start_notify_monitor
 today=$(date +%F)
