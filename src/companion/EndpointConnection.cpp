@@ -168,9 +168,10 @@ void EndpointConnection::handleClientShare(QByteArrayView payload) {
         fail(ErrorCode::Busy, QStringLiteral("too many paired connections; try again shortly"));
         return;
     }
-    if (m_request.byBond)
+    if (m_request.byBond) {
         m_server.bondUsed(m_request.bondId);
-    else
+        m_bondId = m_request.bondId;
+    } else
         m_server.pairingSucceeded(m_peer);
     writeMessage(MessageType::ServerConfirm, confirmed->serverConfirm);
     m_channel.emplace(std::move(confirmed->channel));
@@ -195,6 +196,7 @@ void EndpointConnection::handleBondRequest(QByteArrayView name) {
         return;
     }
     m_bonded = true;
+    m_bondId = bond->id;
     writeMessage(MessageType::Bond, bond->id + bond->key);
 }
 
@@ -202,6 +204,11 @@ void EndpointConnection::handleSealed(QByteArrayView sealed) {
     const auto plain = m_channel->open(sealed);
     if (!plain || plain->isEmpty()) {
         fail(ErrorCode::Malformed, QStringLiteral("message failed authentication"));
+        return;
+    }
+    if (!m_bondId.isEmpty() && !m_server.bondHeld(m_bondId)) {
+        // Forgotten since this connection paired (the watch on the bond file may not have told us yet).
+        bondForgotten();
         return;
     }
     const auto type = static_cast<MessageType>(plain->at(0));
@@ -232,10 +239,24 @@ void EndpointConnection::handleSealed(QByteArrayView sealed) {
     m_server.deliver(this, std::move(resource));
 }
 
+void EndpointConnection::bondForgotten() {
+    if (m_state == State::Delivering) {
+        m_closeAfterReply = true;
+        return;
+    }
+    fail(ErrorCode::UnknownBond, QStringLiteral("this companion's bond was forgotten on the desktop; pair with the "
+                                                "code again"));
+}
+
 void EndpointConnection::sendReply(const Reply& reply) {
     if (m_finished || m_state != State::Delivering) return;
     writeMessage(MessageType::Reply, encodeReply(reply, m_request.version));
     m_socket->flush(); // out now, before the handler goes on to show any box
+    if (m_closeAfterReply) {
+        m_state = State::Paired;
+        bondForgotten();
+        return;
+    }
     m_state = State::Paired;
     m_timer.start(m_server.limits().idleTimeout);
     QTimer::singleShot(0, this, &EndpointConnection::onReadyRead);

@@ -30,6 +30,11 @@ public:
     bool isPaired() const { return m_paired && m_state != State::Closing; }
     bool isRefused() const { return m_refused; }
     QHostAddress peer() const { return m_peer; }
+    // The bond this connection was paired by or was given; empty when none.
+    const QByteArray& bondId() const { return m_bondId; }
+    // The bond was forgotten: the companion is told and the connection closed (after the reply to a
+    // list being received now).
+    void bondForgotten();
     std::chrono::milliseconds lastActivity() const { return m_lastActivity; }
 
 private:
@@ -62,6 +67,8 @@ private:
     bool m_paired = false;
     bool m_refused = false;
     bool m_bonded = false; // a bond was handed out on this connection
+    QByteArray m_bondId;   // the bond paired by or handed out
+    bool m_closeAfterReply = false;
     bool m_finished = false;
 };
 

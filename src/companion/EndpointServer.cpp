@@ -6,6 +6,8 @@
 #include "companion/LocalNetwork.h"
 #include "companion/Log.h"
 
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -45,13 +47,17 @@ EndpointServer::EndpointServer(Endpoint& owner, EndpointConfig config)
     : m_owner(owner), m_config(std::move(config)), m_code(m_config.pairingPassword.toLatin1()), m_id(randomId()),
       m_admission(steadyNow),
       m_refusals(steadyNow, [](const QString& line) { qCInfo(lcCompanion).noquote() << line; }),
-      m_refusalFlush(new QTimer(this)), m_tcp(new QTcpServer(this)) {
+      m_refusalFlush(new QTimer(this)), m_bondCheck(new QTimer(this)), m_tcp(new QTcpServer(this)) {
     connect(m_tcp, &QTcpServer::newConnection, this, &EndpointServer::acceptPending);
     m_refusalFlush->setSingleShot(true);
     connect(m_refusalFlush, &QTimer::timeout, this, [this] {
         m_refusals.flush();
         armRefusalFlush();
     });
+    // Changes to the bond file come in bursts (temporary file, rename): one look after them.
+    m_bondCheck->setSingleShot(true);
+    m_bondCheck->setInterval(50);
+    connect(m_bondCheck, &QTimer::timeout, this, &EndpointServer::closeForgottenBonds);
 }
 
 void EndpointServer::setLimits(const EndpointLimits& limits) {
@@ -102,8 +108,46 @@ void EndpointServer::start() {
         delete m_discovery;
         m_discovery = nullptr;
     }
+    watchBonds();
     qCInfo(lcCompanion) << "companion endpoint listening on TCP port" << tcpPort() << "discovery port"
                         << discoveryPort();
+}
+
+void EndpointServer::watchBonds() {
+    // `lupWin --forget-companion` changes the bond file from another process: a companion forgotten
+    // there must not keep a connection open here. The file is replaced by a rename, so its folder is
+    // watched. Without a watch, a forgotten bond is still refused at its next message.
+    if (!m_config.bonds) return;
+    const QString folder = QFileInfo(m_config.bonds->path()).absolutePath();
+    m_bondWatch = new QFileSystemWatcher(this);
+    if (!m_bondWatch->addPath(folder)) {
+        qCWarning(lcCompanion).noquote() << "cannot watch" << folder
+                                         << "for forgotten companions; they are refused at their next message";
+        return;
+    }
+    connect(m_bondWatch, &QFileSystemWatcher::directoryChanged, m_bondCheck, qOverload<>(&QTimer::start));
+}
+
+void EndpointServer::closeForgottenBonds() {
+    QList<EndpointConnection*> bonded;
+    for (EndpointConnection* c : std::as_const(m_connections))
+        if (!c->bondId().isEmpty() && c->isPaired()) bonded << c;
+    if (bonded.isEmpty()) return;
+    QList<DesktopBond> held;
+    try {
+        held = m_config.bonds->bonds();
+    } catch (const std::exception& e) {
+        // Left to the check at the next message, which refuses what cannot be read.
+        qCWarning(lcCompanion).noquote() << "the bond file cannot be read:" << e.what();
+        return;
+    }
+    for (EndpointConnection* c : std::as_const(bonded)) {
+        const bool kept = std::any_of(held.cbegin(), held.cend(), [c](const DesktopBond& b) { return b.id == c->bondId(); });
+        if (!kept) {
+            qCInfo(lcCompanion) << "closing the connection of a forgotten companion from" << c->peer().toString();
+            c->bondForgotten();
+        }
+    }
 }
 
 quint16 EndpointServer::tcpPort() const {
@@ -213,6 +257,10 @@ std::optional<QByteArray> EndpointServer::bondKey(QByteArrayView bondId) {
         qCWarning(lcCompanion).noquote() << "the bond file cannot be read:" << e.what();
     }
     return std::nullopt;
+}
+
+bool EndpointServer::bondHeld(QByteArrayView bondId) {
+    return bondKey(bondId).has_value();
 }
 
 void EndpointServer::bondUsed(QByteArrayView bondId) {

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <deque>
 
+class QFileSystemWatcher;
 class QTcpServer;
 class QTimer;
 
@@ -40,6 +41,8 @@ public:
     // The key of a bond by its id, read from the bond file; nullopt when unknown or unreadable.
     std::optional<QByteArray> bondKey(QByteArrayView bondId);
     void bondUsed(QByteArrayView bondId);
+    // Whether the bond file still holds that bond (false when it cannot be read).
+    bool bondHeld(QByteArrayView bondId);
     // A new bond for a companion paired by code; nullopt with `error` set when it cannot be stored.
     std::optional<DesktopBond> makeBond(const QString& name, const QHostAddress& peer, QString& error);
     // The facts a version 2 companion is told right after pairing (JSON).
@@ -66,6 +69,8 @@ private:
     void deliverNext();
     void armRefusalFlush();
     void renewCode();
+    void watchBonds();
+    void closeForgottenBonds();
 public:
     // Tells the user of the renewed code, unless a notice of it was shown or is on its way.
     void tellRenewalIfUntold();
@@ -79,9 +84,11 @@ private:
     AdmissionPolicy m_admission;
     RefusalLog m_refusals;
     QTimer* m_refusalFlush;
+    QTimer* m_bondCheck;
     bool m_renewalUntold = false;       // a new code was drawn and no notice of it has been shown yet
     bool m_renewalNoticeOnItsWay = false; // one notice at a time
     QTcpServer* m_tcp;
+    QFileSystemWatcher* m_bondWatch = nullptr;
     DiscoveryResponder* m_discovery = nullptr;
     QSet<EndpointConnection*> m_connections;
     std::deque<Pending> m_queue;

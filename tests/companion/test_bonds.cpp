@@ -117,7 +117,7 @@ protected:
     }
 
     // lup-send's way: the bond if there is one, else the code (counted in asked).
-    DeliveryResult deliver(const QString& text, const QString& from = {}) {
+    DeliveryResult deliver(const QString& text) {
         return onWorker([&] {
             DeliveryRequest request;
             request.askCode = [this] {
@@ -299,4 +299,50 @@ TEST_F(BondedEndpoint, PairedConnectionsAreCapped) {
         return kinds;
     });
     EXPECT_EQ(outcome, (QList<std::optional<Kind>>{std::nullopt, std::nullopt, Kind::Unreachable}));
+}
+
+// `lupWin --forget-companion` changes the bond file from another process while the desktop runs: a
+// connection of the forgotten companion is closed at once, idle or not, and whatever it sends after
+// the forget is not taken.
+TEST_F(BondedEndpoint, ForgettingABondClosesTheCompanionsOpenConnections) {
+    start();
+    deliver("Alpha;24.12.1980;0;");
+    const CompanionBond bond = companionBonds.all().value(0);
+    ASSERT_EQ(bond.key.size(), 32);
+
+    struct Seen {
+        bool paired = false, sentBeforeForget = false, sendAfterForgetFailed = false;
+        std::optional<ErrorMessage> idleError;
+        bool idleClosed = false;
+    };
+    const Seen seen = onWorker([&] {
+        Seen s;
+        RawPeer idle;
+        Client busy(5000);
+        if (!idle.connectTo(port) || !idle.pairWith(PairingInitiator::byBond(bond.bondId, bond.key))) return s;
+        const auto facts = idle.readMessage();
+        busy.connectTo("127.0.0.1", port);
+        busy.pairByBond(bond.bondId, bond.key);
+        s.paired = facts && !facts->isEmpty() && facts->at(0) == char(protocol::MessageType::Facts);
+        s.sentBeforeForget = busy.sendText("Beta;01.02.2001;1;").applied;
+
+        if (DesktopBondStore(bonds->path()).forget("test companion") != 1) return s;
+        try {
+            busy.sendText("Mallory;01.01.2000;0;");
+        } catch (const CompanionError& e) {
+            s.sendAfterForgetFailed = e.kind() == Kind::BondRefused || e.kind() == Kind::Unreachable;
+        }
+        // Well before the idle timeout of a minute.
+        if (const auto message = idle.readMessage(3000); message && !message->isEmpty())
+            s.idleError = clearError(*message);
+        s.idleClosed = idle.closedWithin(3000);
+        return s;
+    });
+    ASSERT_TRUE(seen.paired);
+    EXPECT_TRUE(seen.sentBeforeForget);
+    EXPECT_TRUE(seen.sendAfterForgetFailed);
+    EXPECT_TRUE(seen.idleError && seen.idleError->code == protocol::ErrorCode::UnknownBond)
+        << "the idle connection was not told that its bond is gone";
+    EXPECT_TRUE(seen.idleClosed);
+    EXPECT_EQ(received.join(" | ").toStdString(), "Alpha;24.12.1980;0; | Beta;01.02.2001;1;") << "nothing after the forget";
 }

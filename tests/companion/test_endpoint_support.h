@@ -136,8 +136,8 @@ struct RawPeer {
         if (!channel) return body;
         return channel->open(body);
     }
-    bool pair(const QByteArray& code) {
-        PairingInitiator initiator(code);
+    bool pair(const QByteArray& code) { return pairWith(PairingInitiator(code)); }
+    bool pairWith(PairingInitiator initiator) {
         sendMessage(protocol::MessageType::Hello, initiator.hello());
         auto share = readMessage();
         if (!share || share->isEmpty() ||
