@@ -4,8 +4,8 @@
 #include "FuzzCheck.h"
 #include "SourceError.h"
 
-#include <QUrl>
 #include <QXmlStreamReader>
+#include <cctype>
 #include <cstdint>
 
 using namespace lup::send;
@@ -23,6 +23,23 @@ QStringList texts(const QByteArray& body, const char* name) {
     }
     FUZZ_CHECK(!xml.hasError());
     return found;
+}
+
+// An href as the server's path reads it: each "%" with two hex digits is that byte, anything else
+// stands for itself.
+QByteArray percentDecoded(const QString& href) {
+    const QByteArray in = href.toUtf8();
+    QByteArray out;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const auto hex = [&](qsizetype at) { return at < in.size() && std::isxdigit(uchar(in[at])); };
+        if (in[i] == '%' && hex(i + 1) && hex(i + 2)) {
+            out += char(in.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else {
+            out += in[i];
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -49,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QStringList sent = texts(dav::multigetBody(hrefs), "href");
         FUZZ_CHECK(sent.size() == hrefs.size());
         for (qsizetype i = 0; i < hrefs.size() && i < sent.size(); ++i)
-            FUZZ_CHECK(QUrl::fromPercentEncoding(sent[i].toUtf8()) == QUrl::fromPercentEncoding(hrefs[i].toUtf8()));
+            FUZZ_CHECK(percentDecoded(sent[i]) == percentDecoded(hrefs[i]));
     }
     FUZZ_CHECK(texts(dav::syncCollectionBody(status.syncToken), "sync-token") == QStringList{status.syncToken});
     return 0;
