@@ -1,5 +1,6 @@
 // lup-send as a subprocess against the real endpoint over loopback, the endpoint wired to the list
 // import over a database file: what arrives, and the exit status for each kind of failure.
+#include "companion/Bonds.h"
 #include "companion/Discovery.h"
 #include "companion/Endpoint.h"
 #include "companion/ListImport.h"
@@ -14,12 +15,12 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QNetworkDatagram>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 #include <memory>
@@ -83,6 +84,7 @@ protected:
         config.discoveryPort = 0;
         config.dateFormat = "d.m.y";
         config.tcpAddress = QHostAddress::LocalHost;
+        configure(config);
         endpoint = std::make_unique<companion::Endpoint>(config);
         // What the shell does: import, answer the companion, then show the messages.
         endpoint->OnResourceReceived = [this](const companion::Resource& resource, auto sendReply) {
@@ -159,6 +161,8 @@ protected:
     int scans = 0;
     std::unique_ptr<companion::Endpoint> endpoint;
     QProcessEnvironment extraEnv;
+
+    virtual void configure(companion::EndpointConfig&) {}
 };
 
 const QStringList kOld{"Old|01.01.1950|0"};
@@ -318,6 +322,13 @@ protected:
         return lupSend(QStringList{"sync"} + args, {}, code);
     }
 
+    // The desktop keeps bonds, so that a sync runs unattended after the first.
+    void configure(companion::EndpointConfig& config) override {
+        config.bonds = std::make_shared<companion::DesktopBondStore>(dir.filePath("companions.json"));
+        config.desktopId = config.bonds->desktopId();
+        config.desktopName = QStringLiteral("test@desk");
+    }
+
     test::RadicaleServer server;
 };
 
@@ -359,7 +370,9 @@ TEST_F(LupSendSyncTest, DryRunShowsTheChangesAndOnlyAChangedListIsSent) {
                            "removed: Wolf Worker (1975-03-01)",
                            "[home] 4 persons: 1 added, 1 removed, 1 changed; nothing sent (--dry-run)"}));
     EXPECT_EQ(host.balloons, 1);
-    EXPECT_EQ(sync().exitCode, 0);
+    // Unattended: no code any more, the bond made by the first run admits it.
+    const SendResult bonded = sync({}, {});
+    EXPECT_EQ(bonded.exitCode, 0) << bonded.err.toStdString();
     EXPECT_EQ(names(), QStringList({"Alpha Example|25.12.1980|0", "Beta J\u00fcrgens|29.02.2000|1",
                                     "Delta New|03.02.2001|0", "Olga Old|24.12.2000|1"}));
     EXPECT_EQ(host.balloons, 2);

@@ -1,6 +1,9 @@
 // The desktop end of lup-send sync (see DesktopSend.h).
 #include "DesktopSend.h"
 
+#include "companion/Bonds.h"
+#include "companion/Delivery.h"
+
 #include <QHostInfo>
 
 namespace lup::send {
@@ -15,8 +18,8 @@ companion::CompanionError unreachable(const QString& message) {
 
 } // namespace
 
-FoundDesktop findDesktop(const DesktopAddress& address, bool needDateFormat) {
-    if (!address.host.isEmpty() && address.port && !needDateFormat) return {address.host, *address.port, {}};
+FoundDesktop findDesktop(const DesktopAddress& address) {
+    if (!address.host.isEmpty() && address.port) return {address.host, *address.port, {}, {}};
     QHostAddress target;
     if (!address.host.isEmpty()) {
         target = QHostAddress(address.host);
@@ -29,29 +32,32 @@ FoundDesktop findDesktop(const DesktopAddress& address, bool needDateFormat) {
     QList<companion::DiscoveredDesktop> answers;
     for (const companion::DiscoveredDesktop& d :
          companion::Client::discover(kDiscoveryMs, target, address.discoveryPort)) {
-        const bool wanted = d.group == QLatin1String("com.Tarvelin.lup") && (!address.port || d.port == *address.port);
+        const bool wanted = d.group == QLatin1String("com.Tarvelin.lup");
         const bool again = std::any_of(answers.cbegin(), answers.cend(), [&](const auto& a) { return a.id == d.id; });
         if (wanted && !again) answers << d;
     }
-    const QString where = address.host.isEmpty()
-                              ? QStringLiteral("on the local network")
-                              : address.host + (address.port ? QStringLiteral(":%1").arg(*address.port) : QString());
+    const QString where = address.host.isEmpty() ? QStringLiteral("on the local network") : address.host;
     if (answers.isEmpty()) throw unreachable(QStringLiteral("no desktop answered %1; is lupWin running?").arg(where));
     if (answers.size() > 1)
         throw unreachable(QStringLiteral("%1 desktops answered %2; name one in the profile (desktop = HOST:PORT)")
                               .arg(answers.size())
                               .arg(where));
     const companion::DiscoveredDesktop& d = answers.first();
-    return {address.host.isEmpty() ? d.host.toString() : address.host, d.port, d.dateFormat};
+    return {address.host.isEmpty() ? d.host.toString() : address.host, d.port, d.desktopId, d.dateFormat};
 }
 
-companion::Reply sendListText(const FoundDesktop& desktop, const QString& text, const QString& code) {
-    companion::Client client;
-    client.connectTo(desktop.host, desktop.port);
-    client.pair(code);
-    const companion::Reply reply = client.sendText(text);
-    client.close();
-    return reply;
+SentList sendList(const FoundDesktop& desktop, const std::function<QByteArray(const QString&)>& makeList,
+                  const std::function<QString()>& askCode) {
+    companion::CompanionBondStore bonds(companion::CompanionBondStore::defaultFolder());
+    companion::DeliveryRequest request;
+    request.askCode = askCode;
+    request.makeList = [&](const companion::DesktopFacts& facts) { return makeList(facts.dateFormat); };
+    request.companionName =
+        QStringLiteral("lup-send sync on %1@%2")
+            .arg(qEnvironmentVariable("USER", QStringLiteral("someone")), QHostInfo::localHostName());
+    const companion::DeliveryResult result = companion::deliverList(
+        {desktop.host, desktop.port, desktop.announcedId, desktop.announcedDateFormat}, bonds, request);
+    return {result.reply, result.newBond, result.facts.name};
 }
 
 } // namespace lup::send

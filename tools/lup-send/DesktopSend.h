@@ -1,31 +1,42 @@
 // The desktop end of lup-send sync: find the desktop (a given host:port, or the one lupWin that
-// answers discovery), learn its date format, and send a list. Sending is one function, so that the
-// way the desktop admits the companion can change without touching the sync.
+// answers discovery) and send a list with our bond with it, so that an unattended run needs no code;
+// the code is asked only when the desktop does not know us yet.
 #pragma once
 
 #include "companion/Client.h"
 
+#include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace lup::send {
 
 struct DesktopAddress {
     QString host;                // empty: discovery on the local network
-    std::optional<quint16> port; // with host and without needing the date format: no discovery
+    std::optional<quint16> port; // with host: no discovery
     quint16 discoveryPort = 47810;
 };
 
 struct FoundDesktop {
     QString host;
     quint16 port = 0;
-    QString dateFormat; // empty when not asked
+    QString announcedId;         // from discovery: only finds our bond
+    QString announcedDateFormat; // from discovery: used only with a desktop without bonds
 };
 
 // Throws companion::CompanionError (Unreachable) when no desktop, or more than one, answers.
-FoundDesktop findDesktop(const DesktopAddress& address, bool needDateFormat);
+FoundDesktop findDesktop(const DesktopAddress& address);
 
-// Pairs with the code and sends the list text. Throws companion::CompanionError.
-companion::Reply sendListText(const FoundDesktop& desktop, const QString& text, const QString& code);
+struct SentList {
+    companion::Reply reply;
+    bool newBond = false;
+    QString desktopName;
+};
+
+// makeList gets the desktop's date format, told inside the channel. askCode is called only when
+// there is no bond with the desktop (it may throw to give up). Throws companion::CompanionError.
+SentList sendList(const FoundDesktop& desktop, const std::function<QByteArray(const QString&)>& makeList,
+                  const std::function<QString()>& askCode);
 
 } // namespace lup::send

@@ -133,21 +133,41 @@ void syncProfile(const SyncProfile& p, bool dryRun) {
         address.port = host.port;
     }
     address.discoveryPort = p.discoveryPort;
-    const FoundDesktop desktop = findDesktop(address, !p.dateFormat);
-    DateFormat format;
-    try {
-        format = p.dateFormat ? *p.dateFormat : DateFormat::parse(desktop.dateFormat);
-    } catch (const UsageError&) {
-        throw Failure{SyncBadUsage, QStringLiteral("the desktop announced the date format \"%1\", which lup-send "
-                                                   "cannot write; set date-format in the profile")
-                                        .arg(printable(desktop.dateFormat))};
-    }
-    const QString text = companion::writeListText(toListEntries(persons.persons, format));
-    const companion::Reply reply = sendListText(desktop, text, readPairingCode(p));
+    const FoundDesktop desktop = findDesktop(address);
+    // The birthdays are written the way the desktop says inside the channel (an announcement on the
+    // network is not to be trusted); the code is asked only when the desktop does not know us yet.
+    const auto makeList = [&](const QString& desktopFormat) {
+        DateFormat format;
+        try {
+            format = p.dateFormat ? *p.dateFormat : DateFormat::parse(desktopFormat);
+        } catch (const UsageError&) {
+            throw Failure{SyncBadUsage, QStringLiteral("the desktop uses the date format \"%1\", which lup-send "
+                                                       "cannot write; set date-format in the profile")
+                                            .arg(printable(desktopFormat))};
+        }
+        return companion::writeListText(toListEntries(persons.persons, format)).toUtf8();
+    };
+    const auto askCode = [&] {
+        try {
+            return readPairingCode(p);
+        } catch (const SecretError& e) {
+            throw Failure{SyncBadUsage, QStringLiteral("the desktop does not know this computer yet and needs its "
+                                                       "pairing code once: %1")
+                                            .arg(QString::fromUtf8(e.what()))};
+        }
+    };
+    const SentList sent = sendList(desktop, makeList, askCode);
+    if (sent.newBond)
+        say(p.name, QStringLiteral("paired with %1; later runs use the bond and need no code")
+                        .arg(printable(sent.desktopName)));
+    const companion::Reply& reply = sent.reply;
     if (!reply.applied)
         throw Failure{SyncListRejected,
                       QStringLiteral("the desktop rejected the list: %1").arg(printable(reply.reason.left(200)))};
     saveSent(state + QStringLiteral(".sent.json"), {p.desktop, persons.persons});
+    if (reply.unreadableBirthdays)
+        throw Failure{SyncAppliedUnreadable, QStringLiteral("sent %1; the desktop applied the list, but %2")
+                                                 .arg(summary, printable(reply.reason.left(200)))};
     say(p.name, QStringLiteral("sent %1; the desktop applied the list").arg(summary));
 }
 
@@ -173,6 +193,12 @@ SyncExit exitFor(companion::CompanionError::Kind kind) {
         return SyncPairingRefused;
     case companion::CompanionError::Kind::Rejected:
         return SyncListRejected;
+    case companion::CompanionError::Kind::BondRefused:
+        return SyncPairingRefused;
+    case companion::CompanionError::Kind::NotOurDesktop:
+        return SyncNotOurDesktop;
+    case companion::CompanionError::Kind::OldDesktop:
+        return SyncNoDesktop;
     }
     return SyncNoDesktop;
 }
@@ -312,9 +338,11 @@ QString syncUsageText() {
         "  desktop = 192.168.1.20:47811  (default: the one desktop that answers discovery)\n"
         "  date-format = d.m.y           (default: the format the desktop announces)\n"
         "  distinct-names = true         (equal names get the birth year or a number added)\n"
-        "  code = file:PATH              (the desktop's pairing code; default env:LUP_PAIRING_CODE)\n"
+        "  code = file:PATH              (the desktop's pairing code, needed once: later runs use the bond;\n"
+        "                                 default env:LUP_PAIRING_CODE)\n"
         "Exit status: 0 sent or nothing changed, 1 bad usage, profile or password file, 2 desktop not found\n"
-        "or unreachable, 3 desktop refused the pairing, 4 desktop rejected the list, 10 address book server\n"
+        "or unreachable, 3 desktop refused the pairing, 4 desktop rejected the list, 5 applied but the desktop\n"
+        "cannot read some birthdays, 6 the peer could not prove our bond (nothing sent), 10 address book server\n"
         "unreachable, 11 server refused the login, 12 server certificate not trusted, 13 server answer unusable.\n");
 }
 

@@ -7,17 +7,18 @@
 
 namespace lup::send {
 
-// 5 to 9 are kept for the desktop's answers, as lup-send uses them when it sends a file.
 enum SyncExit {
-    SyncDone = 0,            // sent, or nothing changed
-    SyncBadUsage = 1,        // the command line, the profile, a password file, an empty list
-    SyncNoDesktop = 2,       // no desktop found or reachable
-    SyncPairingRefused = 3,  // the desktop refused the companion
-    SyncListRejected = 4,    // the desktop refused the list
-    SyncNoServer = 10,        // the address book server cannot be reached
-    SyncLoginRefused = 11,    // the address book server refused the user name or password
-    SyncUntrustedServer = 12, // the server's certificate is neither trusted nor pinned
-    SyncBadAnswer = 13,       // the server answered something lup-send cannot use
+    SyncDone = 0,              // sent, or nothing changed
+    SyncBadUsage = 1,          // the command line, the profile, a password file, an empty list
+    SyncNoDesktop = 2,         // no desktop found or reachable
+    SyncPairingRefused = 3,    // the desktop refused the companion
+    SyncListRejected = 4,      // the desktop refused the list
+    SyncAppliedUnreadable = 5, // applied, but the desktop cannot read some birthdays (it names them)
+    SyncNotOurDesktop = 6,     // the peer could not prove our bond: not the desktop we paired with
+    SyncNoServer = 10,         // the address book server cannot be reached
+    SyncLoginRefused = 11,     // the address book server refused the user name or password
+    SyncUntrustedServer = 12,  // the server's certificate is neither trusted nor pinned
+    SyncBadAnswer = 13,        // the server answered something lup-send cannot use
 };
 
 // arguments after "sync".
