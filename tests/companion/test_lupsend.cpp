@@ -345,6 +345,8 @@ TEST_F(LupSendSyncTest, DryRunShowsTheChangesAndOnlyAChangedListIsSent) {
 
     const SendResult first = sync();
     EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.err.contains("[home] paired with test@desk; later runs use the bond and need no code"))
+        << first.err.toStdString();
     EXPECT_EQ(names(), QStringList({"Alpha Example|24.12.1980|0", "Beta J\u00fcrgens|29.02.2000|1",
                                     "Olga Old|24.12.2000|1", "Wolf Worker|01.03.1975|0"}));
     EXPECT_EQ(host.balloons, 1);
@@ -414,6 +416,7 @@ TEST_F(LupSendSyncTest, EachFailureHasOneLineAndItsExitStatus) {
         {"no server", QStringLiteral("http://127.0.0.1:%1/").arg(closedPort), good, {}, kCode, 10, "cannot reach"},
         {"no desktop", server.url("/"), good, QStringLiteral("127.0.0.1:%1").arg(closedPort), kCode, 2, ""},
         {"wrong pairing code", server.url("/"), good, {}, "111111", 3, ""},
+        {"no bond yet and no code", server.url("/"), good, {}, {}, 1, "needs its pairing code once"},
     };
     for (const Case& c : cases) {
         writeProfile(c.source, c.password, c.desktop);

@@ -47,10 +47,11 @@ FoundDesktop findDesktop(const DesktopAddress& address) {
 }
 
 SentList sendList(const FoundDesktop& desktop, const std::function<QByteArray(const QString&)>& makeList,
-                  const std::function<QString()>& askCode) {
+                  const std::function<QString()>& askCode, const std::function<void(const QString&)>& note) {
     companion::CompanionBondStore bonds(companion::CompanionBondStore::defaultFolder());
     companion::DeliveryRequest request;
     request.askCode = askCode;
+    request.note = note;
     request.makeList = [&](const companion::DesktopFacts& facts) { return makeList(facts.dateFormat); };
     request.companionName =
         QStringLiteral("lup-send sync on %1@%2")

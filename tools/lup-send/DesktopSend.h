@@ -35,8 +35,9 @@ struct SentList {
 };
 
 // makeList gets the desktop's date format, told inside the channel. askCode is called only when
-// there is no bond with the desktop (it may throw to give up). Throws companion::CompanionError.
+// there is no bond with the desktop (it may throw to give up); note gets progress worth telling
+// (a bond the desktop no longer knows). Throws companion::CompanionError.
 SentList sendList(const FoundDesktop& desktop, const std::function<QByteArray(const QString&)>& makeList,
-                  const std::function<QString()>& askCode);
+                  const std::function<QString()>& askCode, const std::function<void(const QString&)>& note);
 
 } // namespace lup::send

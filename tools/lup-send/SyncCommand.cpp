@@ -156,7 +156,8 @@ void syncProfile(const SyncProfile& p, bool dryRun) {
                                             .arg(QString::fromUtf8(e.what()))};
         }
     };
-    const SentList sent = sendList(desktop, makeList, askCode);
+    const SentList sent =
+        sendList(desktop, makeList, askCode, [&](const QString& line) { say(p.name, printable(line)); });
     if (sent.newBond)
         say(p.name, QStringLiteral("paired with %1; later runs use the bond and need no code")
                         .arg(printable(sent.desktopName)));
@@ -168,7 +169,9 @@ void syncProfile(const SyncProfile& p, bool dryRun) {
     if (reply.unreadableBirthdays)
         throw Failure{SyncAppliedUnreadable, QStringLiteral("sent %1; the desktop applied the list, but %2")
                                                  .arg(summary, printable(reply.reason.left(200)))};
-    say(p.name, QStringLiteral("sent %1; the desktop applied the list").arg(summary));
+    say(p.name, reply.reason.isEmpty() ? QStringLiteral("sent %1; the desktop applied the list").arg(summary)
+                                       : QStringLiteral("sent %1; the desktop applied the list, with a note: %2")
+                                             .arg(summary, printable(reply.reason.left(200))));
 }
 
 SyncExit exitFor(SourceError::Kind kind) {
@@ -198,7 +201,7 @@ SyncExit exitFor(companion::CompanionError::Kind kind) {
     case companion::CompanionError::Kind::NotOurDesktop:
         return SyncNotOurDesktop;
     case companion::CompanionError::Kind::OldDesktop:
-        return SyncNoDesktop;
+        return SyncPairingRefused;
     }
     return SyncNoDesktop;
 }
