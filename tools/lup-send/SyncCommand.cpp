@@ -339,7 +339,7 @@ QString syncUsageText() {
         "  books = Contacts              (CardDAV books by name; default: all)\n"
         "  fingerprint = sha256:AB:...   (pins a self-signed server certificate)\n"
         "  desktop = 192.168.1.20:47811  (default: the one desktop that answers discovery)\n"
-        "  date-format = d.m.y           (default: the format the desktop announces)\n"
+        "  date-format = d.m.y           (default: the format the desktop states once paired)\n"
         "  distinct-names = true         (equal names get the birth year or a number added)\n"
         "  code = file:PATH              (the desktop's pairing code, needed once: later runs use the bond;\n"
         "                                 default env:LUP_PAIRING_CODE)\n"
