@@ -380,6 +380,47 @@ TEST_F(LupSendSyncTest, DryRunShowsTheChangesAndOnlyAChangedListIsSent) {
     EXPECT_EQ(host.balloons, 2);
 }
 
+// lup-send and lup-send sync find the desktop alike: a desktop that answers twice counts once, two
+// desktops are both named and nothing is sent, and the one desktop that answers is used.
+TEST_F(LupSendSyncTest, DiscoveryUsesTheOneDesktopAndNamesSeveral) {
+    QUdpSocket twins;
+    ASSERT_TRUE(twins.bind(QHostAddress::LocalHost, 0));
+    QObject::connect(&twins, &QUdpSocket::readyRead, [&] {
+        while (twins.hasPendingDatagrams()) {
+            const QNetworkDatagram probe = twins.receiveDatagram();
+            for (const auto& [id, port] : {std::pair{'a', 47001}, {'a', 47001}, {'b', 47002}})
+                twins.writeDatagram(companion::announcementDatagram(QString(32, QLatin1Char(id)), port, "d.m.y"),
+                                    probe.senderAddress(), quint16(probe.senderPort()));
+        }
+    });
+    const auto profile = [&](quint16 discoveryPort) {
+        writeFile("config/lup-send/sync.conf",
+                  QStringLiteral("[home]\nsource = %1\ndesktop = 127.0.0.1\ndiscovery-port = %2\n"
+                                 "code = env:LUP_PAIRING_CODE\n")
+                      .arg(LUP_TEST_DATA_DIR "/companion_birthdays.vcf")
+                      .arg(discoveryPort)
+                      .toUtf8());
+    };
+    const QString several = "several desktops answered 127.0.0.1: 127.0.0.1:47001 (id " + QString(32, 'a') +
+                            "), 127.0.0.1:47002 (id " + QString(32, 'b') + "); choose one with ";
+    const SendResult send = lupSend({"--host", "127.0.0.1", "--discovery-port", QString::number(twins.localPort()),
+                                     "--code", kCode},
+                                    "Alpha;24.12.1980;0;");
+    EXPECT_EQ(send.exitCode, 2) << send.err.toStdString();
+    EXPECT_EQ(send.err, "lup-send: " + several + "--host HOST:PORT\n");
+    profile(twins.localPort());
+    const SendResult twoForSync = sync();
+    EXPECT_EQ(twoForSync.exitCode, 2) << twoForSync.err.toStdString();
+    EXPECT_EQ(twoForSync.err.split('\n').filter("several"),
+              QStringList{"lup-send: [home] " + several + "desktop = HOST:PORT in the profile"});
+    EXPECT_EQ(names(), kOld);
+
+    profile(endpoint->discoveryPort());
+    const SendResult one = sync();
+    EXPECT_EQ(one.exitCode, 0) << one.err.toStdString();
+    EXPECT_TRUE(names().contains("Alpha Example|24.12.1980|0")) << names().join(", ").toStdString();
+}
+
 TEST_F(LupSendSyncTest, EachFailureHasOneLineAndItsExitStatus) {
     quint16 closedPort;
     {

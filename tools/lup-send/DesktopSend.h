@@ -1,9 +1,10 @@
-// The desktop end of lup-send sync: find the desktop (a given host:port, or the one lupWin that
-// answers discovery) and send a list with our bond with it, so that an unattended run needs no code;
-// the code is asked only when the desktop does not know us yet.
+// The desktop end of lup-send and lup-send sync: find the desktop (a given host:port, or the one
+// lupWin that answers discovery), and, for the sync, send a list with our bond with it, so that an
+// unattended run needs no code; the code is asked only when the desktop does not know us yet.
 #pragma once
 
 #include "companion/Client.h"
+#include "companion/Delivery.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,14 +20,15 @@ struct DesktopAddress {
 };
 
 struct FoundDesktop {
-    QString host;
-    quint16 port = 0;
-    QString announcedId;         // from discovery: only finds our bond
-    QString announcedDateFormat; // from discovery: used only with a desktop without bonds
+    companion::DeliveryTarget target;
+    QString answered; // "host:port (id ...)" when discovery found it; empty for a given host:port
 };
 
-// Throws companion::CompanionError (Unreachable) when no desktop, or more than one, answers.
-FoundDesktop findDesktop(const DesktopAddress& address);
+// A given host:port as it is; otherwise discovery at the host (or on the local network), which must
+// find exactly one desktop of lupWin's group. howToName tells the user how to name one desktop
+// ("--host HOST:PORT"), for when none or several answer. Throws companion::CompanionError
+// (Unreachable) with one line that lists the desktops when several answer.
+FoundDesktop findDesktop(const DesktopAddress& address, const QString& howToName);
 
 struct SentList {
     companion::Reply reply;
@@ -37,7 +39,7 @@ struct SentList {
 // makeList gets the desktop's date format, told inside the channel. askCode is called only when
 // there is no bond with the desktop (it may throw to give up); note gets progress worth telling
 // (a bond the desktop no longer knows). Throws companion::CompanionError.
-SentList sendList(const FoundDesktop& desktop, const std::function<QByteArray(const QString&)>& makeList,
+SentList sendList(const companion::DeliveryTarget& desktop, const std::function<QByteArray(const QString&)>& makeList,
                   const std::function<QString()>& askCode, const std::function<void(const QString&)>& note);
 
 } // namespace lup::send

@@ -133,7 +133,7 @@ void syncProfile(const SyncProfile& p, bool dryRun) {
         address.port = host.port;
     }
     address.discoveryPort = p.discoveryPort;
-    const FoundDesktop desktop = findDesktop(address);
+    const FoundDesktop desktop = findDesktop(address, QStringLiteral("desktop = HOST:PORT in the profile"));
     // The birthdays are written the way the desktop says inside the channel (an announcement on the
     // network is not to be trusted); the code is asked only when the desktop does not know us yet.
     const auto makeList = [&](const QString& desktopFormat) {
@@ -157,7 +157,7 @@ void syncProfile(const SyncProfile& p, bool dryRun) {
         }
     };
     const SentList sent =
-        sendList(desktop, makeList, askCode, [&](const QString& line) { say(p.name, printable(line)); });
+        sendList(desktop.target, makeList, askCode, [&](const QString& line) { say(p.name, printable(line)); });
     if (sent.newBond)
         say(p.name, QStringLiteral("paired with %1; later runs use the bond and need no code")
                         .arg(printable(sent.desktopName)));

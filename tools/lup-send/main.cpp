@@ -1,5 +1,6 @@
 // lup-send, the reference companion: finds a lupWin desktop (or takes host:port), pairs with the
 // code and sends a birthday list read from a file or standard input, as text or as a byte stream.
+#include "DesktopSend.h"
 #include "PrivateFile.h"
 #include "SendInput.h"
 #include "SendOptions.h"
@@ -13,7 +14,6 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QHostInfo>
 #include <QStringDecoder>
 #include <cstdio>
@@ -37,8 +37,6 @@ enum Exit {
     NotOurDesktop = 6,     // the peer could not prove our bond: not the desktop we paired with
 };
 
-constexpr int kDiscoveryTimeoutMs = 2'000;
-
 // Thrown to end the program with one line on stderr.
 struct Stop {
     Exit code;
@@ -55,48 +53,6 @@ QString printable(const QString& text) {
     for (QChar& c : out)
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) c = QLatin1Char('?');
     return out.left(200);
-}
-
-QString describe(const companion::DiscoveredDesktop& d) {
-    return QStringLiteral("%1:%2 (id %3)").arg(d.host.toString()).arg(d.port).arg(printable(d.id));
-}
-
-QHostAddress resolve(const QString& host) {
-    QHostAddress address(host);
-    if (!address.isNull()) return address;
-    const QHostInfo info = QHostInfo::fromName(host);
-    for (const QHostAddress& a : info.addresses())
-        if (a.protocol() == QAbstractSocket::IPv4Protocol) return a;
-    if (!info.addresses().isEmpty()) return info.addresses().first();
-    throw Stop{NoDesktop, QStringLiteral("cannot resolve host \"%1\"").arg(host)};
-}
-
-// Desktops of the group that answer a probe, each once (a desktop may answer several probes).
-QList<companion::DiscoveredDesktop> discover(const QHostAddress& target, quint16 discoveryPort) {
-    QList<companion::DiscoveredDesktop> unique;
-    for (const companion::DiscoveredDesktop& d :
-         companion::Client::discover(kDiscoveryTimeoutMs, target, discoveryPort)) {
-        if (d.group != QLatin1String("com.Tarvelin.lup")) continue;
-        const bool seen = std::any_of(unique.cbegin(), unique.cend(), [&](const auto& u) { return u.id == d.id; });
-        if (!seen) unique << d;
-    }
-    return unique;
-}
-
-companion::DiscoveredDesktop chooseOne(const QList<companion::DiscoveredDesktop>& found, const QString& where) {
-    if (found.isEmpty())
-        throw Stop{NoDesktop, QStringLiteral("no desktop answered %1; is lupWin running? (--host HOST:PORT "
-                                             "connects without discovery)")
-                                  .arg(where)};
-    if (found.size() > 1) {
-        QStringList list;
-        for (const auto& d : found)
-            list << describe(d);
-        throw Stop{
-            NoDesktop,
-            QStringLiteral("several desktops answered: %1; choose one with --host HOST:PORT").arg(list.join(", "))};
-    }
-    return found.first();
 }
 
 // The code from the terminal, not echoed; the list may be coming on standard input.
@@ -173,25 +129,22 @@ int run(const QStringList& arguments) {
     }
 
     // Where to send: the given host:port, or the one desktop that answers discovery.
-    companion::DiscoveredDesktop desktop;
-    if (!options.host.isEmpty() && options.port) {
-        desktop.port = *options.port;
-    } else {
-        const QHostAddress target = options.host.isEmpty() ? QHostAddress() : resolve(options.host);
-        desktop = chooseOne(discover(target, options.discoveryPort),
-                            options.host.isEmpty() ? QStringLiteral("on the local network") : options.host);
-        say(QStringLiteral("using the desktop at %1").arg(describe(desktop)));
-    }
-    const QString host = options.host.isEmpty() ? desktop.host.toString() : options.host;
-    const companion::DeliveryTarget target{host, desktop.port, desktop.desktopId, desktop.dateFormat};
+    const FoundDesktop found = findDesktop({options.host, options.port, options.discoveryPort},
+                                           QStringLiteral("--host HOST:PORT"));
+    if (!found.answered.isEmpty()) say(QStringLiteral("using the desktop at %1").arg(found.answered));
+    const companion::DeliveryTarget& target = found.target;
     companion::CompanionBondStore bonds(companion::CompanionBondStore::defaultFolder());
 
     if (options.forget) {
         auto bond = bonds.forDesktop(target.announcedDesktopId);
         if (!bond) bond = bonds.forAddress(target.host, target.port);
-        if (!bond) throw Stop{BadUsage, QStringLiteral("no bond with the desktop at %1:%2").arg(host).arg(desktop.port)};
+        if (!bond)
+            throw Stop{BadUsage,
+                       QStringLiteral("no bond with the desktop at %1:%2").arg(printable(target.host)).arg(target.port)};
         bonds.forget(bond->desktopId);
-        say(QStringLiteral("forgot the bond with %1 (%2:%3)").arg(printable(bond->desktopName), host).arg(desktop.port));
+        say(QStringLiteral("forgot the bond with %1 (%2:%3)")
+                .arg(printable(bond->desktopName), printable(target.host))
+                .arg(target.port));
         return Applied;
     }
 
