@@ -83,7 +83,42 @@ TEST_F(CardDavTest, DiscoveryFromTheServerFindsEveryBook) {
     chosen.books = {"Friends"};
     std::string message;
     EXPECT_EQ(errorKind(chosen, &message), SourceError::Kind::Invalid);
-    EXPECT_NE(message.find("no address book \"Friends\"; found: "), std::string::npos) << message;
+    EXPECT_NE(message.find("no address book \"Friends\" (named in books); found: "), std::string::npos) << message;
+}
+
+// A source that names no books follows the server's set: a book made on the server is read at the
+// next run and a deleted one drops out. One that names books keeps to them, and says which is gone.
+TEST_F(CardDavTest, TheServersSetOfBooksIsFollowed) {
+    CardDavConfig all = config(server.url("/"));
+    all.statePath = server.path("state/all.json");
+    CardDavConfig named = all;
+    named.books = {"Family", "Work"};
+    named.statePath = server.path("state/named.json");
+    const auto sorted = [](QStringList list) {
+        list.sort();
+        return list;
+    };
+    EXPECT_EQ(shown(CardDavSource(all).read()), QStringList(kFamily + kWork));
+    EXPECT_EQ(shown(CardDavSource(named).read()), QStringList(kFamily + kWork));
+
+    ASSERT_EQ(server.makeBook("friends", "Friends"), 201);
+    ASSERT_EQ(server.put("friends", "fred.vcf",
+                         "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:fred\r\nFN:Fred Friend\r\nBDAY:1999-09-09\r\nEND:VCARD\r\n"),
+              201);
+    const QString fred = "Fred Friend|1999|9|9";
+    CardDavSource grown(all);
+    EXPECT_EQ(shown(grown.read()), sorted(kFamily + kWork + QStringList{fred}));
+    EXPECT_EQ(grown.http().requestCount(), 5) << "the list, a sync of each known book, the new one's token and cards";
+    EXPECT_EQ(shown(CardDavSource(all).read()), sorted(kFamily + kWork + QStringList{fred})) << "and after that";
+    EXPECT_EQ(shown(CardDavSource(named).read()), QStringList(kFamily + kWork)) << "only the books named";
+
+    ASSERT_EQ(server.removeBook("work"), 200);
+    EXPECT_EQ(shown(CardDavSource(all).read()), sorted(kFamily + QStringList{fred}));
+    std::string message;
+    EXPECT_EQ(errorKind(named, &message), SourceError::Kind::Invalid);
+    EXPECT_NE(message.find("there is no address book \"Work\" (named in books); found: Family, Friends"),
+              std::string::npos)
+        << message;
 }
 
 TEST_F(CardDavTest, RefusedLoginAndUnreachableServerAreTheirOwnErrors) {
@@ -106,8 +141,8 @@ TEST_F(CardDavTest, ResyncFetchesOnlyChangesAndOneSmallRequestWithoutThem) {
     // A new run (a new process in real use) with nothing changed: one request per book, small.
     CardDavSource again(c);
     EXPECT_EQ(shown(again.read()), QStringList(kFamily + kWork));
-    EXPECT_EQ(again.http().requestCount(), 2);
-    EXPECT_LT(again.http().bytesReceived() + again.http().bytesSent(), 2 * 2048);
+    EXPECT_EQ(again.http().requestCount(), 3) << "the list of the books, and one request per book";
+    EXPECT_LT(again.http().bytesReceived() + again.http().bytesSent(), 3 * 2048);
 
     // Added, edited and deleted through the server, as a phone would.
     EXPECT_EQ(server.put("family", "delta.vcf",
@@ -122,7 +157,7 @@ TEST_F(CardDavTest, ResyncFetchesOnlyChangesAndOneSmallRequestWithoutThem) {
     CardDavSource changed(c);
     EXPECT_EQ(shown(changed.read()), QStringList({"Alpha Example|1980|12|25", "Beta J\u00fcrgens|0|2|29",
                                                   "Delta New|2001|2|3", "Olga Old|900|12|24"}));
-    EXPECT_EQ(changed.http().requestCount(), 2) << "the changed cards come with the sync answer";
+    EXPECT_EQ(changed.http().requestCount(), 3) << "the changed cards come with the sync answer";
 
     // A token the server no longer knows: the book is read whole again, nothing lost.
     QFile state(c.statePath);

@@ -96,6 +96,16 @@ public:
         return call("PUT", bookUrl(book) + file, card);
     }
     int remove(const QString& book, const QString& file) { return call("DELETE", bookUrl(book) + file, {}); }
+    // A book made (extended MKCOL) or deleted through the server.
+    int makeBook(const QString& name, const QString& displayName) {
+        return call("MKCOL", bookUrl(name),
+                    "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:mkcol xmlns:D=\"DAV:\" "
+                    "xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><D:set><D:prop><D:resourcetype><D:collection/>"
+                    "<C:addressbook/></D:resourcetype><D:displayname>" +
+                        displayName.toHtmlEscaped().toUtf8() + "</D:displayname></D:prop></D:set></D:mkcol>",
+                    "application/xml; charset=utf-8");
+    }
+    int removeBook(const QString& name) { return call("DELETE", bookUrl(name), {}); }
 
     QString path(const QString& name) const { return dir_.filePath(name); }
 
@@ -106,11 +116,12 @@ private:
         f.write(data);
     }
 
-    int call(const QByteArray& method, const QString& target, const QByteArray& body) {
+    int call(const QByteArray& method, const QString& target, const QByteArray& body,
+             const QByteArray& contentType = "text/vcard; charset=utf-8") {
         QNetworkAccessManager network;
         QNetworkRequest request{QUrl(target)};
         request.setRawHeader("Authorization", "Basic " + QByteArray(QByteArray(kUser) + ":" + kPassword).toBase64());
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "text/vcard; charset=utf-8");
+        request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
         QNetworkReply* reply = network.sendCustomRequest(request, method, body);
         if (tls_) reply->ignoreSslErrors(); // the test's own server
         QEventLoop loop;

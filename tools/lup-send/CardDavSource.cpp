@@ -20,7 +20,7 @@ namespace {
 constexpr qint64 kSmallAnswer = 1 << 20;          // discovery, an empty sync
 constexpr qint64 kBookAnswer = qint64(256) << 20; // a whole book, cards as the server keeps them
 constexpr int kMultigetChunk = 500;
-constexpr int kStateVersion = 1;
+constexpr int kStateVersion = 2; // 2: the home whose books are followed
 
 using Kind = SourceError::Kind;
 
@@ -82,43 +82,42 @@ std::vector<CardDavSource::Book> CardDavSource::discover() {
     if (start.path().isEmpty() || start.path() == QLatin1String("/"))
         tries.insert(tries.begin(), start.resolved(QUrl(QStringLiteral("/.well-known/carddav"))));
 
-    const auto propfind = [&](const QUrl& url, const char* depth) -> std::optional<std::pair<QUrl, dav::Multistatus>> {
-        const DavResponse r = http_->send("PROPFIND", url, dav::propfindBody(), depth, kSmallAnswer);
-        if (r.status != 207) return std::nullopt;
-        return std::pair(r.url, dav::parseMultistatus(r.body));
-    };
-
     std::optional<std::pair<QUrl, dav::Multistatus>> found;
     for (const QUrl& url : tries)
-        if ((found = propfind(url, "0")) && !found->second.resources.empty()) break;
+        if ((found = propfind(url, "0", dav::propfindBody())) && !found->second.resources.empty()) break;
     if (!found || found->second.resources.empty())
         invalid(QStringLiteral("no CardDAV service answers at %1").arg(start.toDisplayString()));
     const QUrl at = found->first;
     const dav::Resource& first = found->second.resources.front();
 
-    std::vector<Book> books;
     if (first.isAddressBook) {
-        books.push_back({at,
-                         first.displayName.isEmpty() ? lastSegment(at) : first.displayName,
-                         first.reports.contains(QLatin1String("sync-collection")),
-                         {},
-                         {}});
-        return books;
+        home_.clear(); // one book named by its URL: there is no set of books to follow
+        return {{at,
+                 first.displayName.isEmpty() ? lastSegment(at) : first.displayName,
+                 first.reports.contains(QLatin1String("sync-collection")),
+                 {},
+                 {}}};
     }
-    QUrl home;
     if (!first.homeSetHref.isEmpty()) {
-        home = at.resolved(QUrl(first.homeSetHref));
+        home_ = at.resolved(QUrl(first.homeSetHref));
     } else {
         if (first.principalHref.isEmpty())
             invalid(QStringLiteral("%1 is no address book and names no user principal").arg(at.toDisplayString()));
         const QUrl principal = at.resolved(QUrl(first.principalHref));
-        const auto p = propfind(principal, "0");
+        const auto p = propfind(principal, "0", dav::propfindBody());
         if (!p || p->second.resources.empty() || p->second.resources.front().homeSetHref.isEmpty())
             invalid(QStringLiteral("%1 names no address book home").arg(principal.toDisplayString()));
-        home = p->first.resolved(QUrl(p->second.resources.front().homeSetHref));
+        home_ = p->first.resolved(QUrl(p->second.resources.front().homeSetHref));
     }
-    const auto listing = propfind(home, "1");
-    if (!listing) invalid(QStringLiteral("cannot list the address books at %1").arg(home.toDisplayString()));
+    return listBooks();
+}
+
+// The books of the home, the chosen ones or all: one PROPFIND Depth 1 of the home, which lists the
+// books and never their cards.
+std::vector<CardDavSource::Book> CardDavSource::listBooks() {
+    const auto listing = propfind(home_, "1", dav::bookListBody());
+    if (!listing) invalid(QStringLiteral("cannot list the address books at %1").arg(home_.toDisplayString()));
+    std::vector<Book> books;
     QStringList names;
     for (const dav::Resource& r : listing->second.resources) {
         if (!r.isAddressBook) continue;
@@ -128,19 +127,40 @@ std::vector<CardDavSource::Book> CardDavSource::discover() {
         if (!config_.books.isEmpty() && !config_.books.contains(name) && !config_.books.contains(lastSegment(url)) &&
             !config_.books.contains(url.path()))
             continue;
-        books.push_back({url, name, r.reports.contains(QLatin1String("sync-collection")), {}, {}});
+        books.push_back({url, name, true, {}, {}});
     }
     std::sort(books.begin(), books.end(), [](const Book& a, const Book& b) { return a.url.path() < b.url.path(); });
-    if (names.isEmpty()) invalid(QStringLiteral("no address book found at %1").arg(home.toDisplayString()));
+    if (names.isEmpty()) invalid(QStringLiteral("no address book found at %1").arg(home_.toDisplayString()));
+    names.sort(Qt::CaseInsensitive);
     for (const QString& wanted : config_.books) {
         const bool present = std::any_of(books.cbegin(), books.cend(), [&](const Book& b) {
             return b.name == wanted || lastSegment(b.url) == wanted || b.url.path() == wanted;
         });
         if (!present)
-            invalid(QStringLiteral("there is no address book \"%1\"; found: %2")
+            invalid(QStringLiteral("there is no address book \"%1\" (named in books); found: %2")
                         .arg(wanted, names.join(QStringLiteral(", "))));
     }
     return books;
+}
+
+std::optional<std::pair<QUrl, dav::Multistatus>> CardDavSource::propfind(const QUrl& url, const char* depth,
+                                                                          const QByteArray& body) {
+    const DavResponse r = http_->send("PROPFIND", url, body, depth, kSmallAnswer);
+    if (r.status != 207) return std::nullopt;
+    return std::pair(r.url, dav::parseMultistatus(r.body));
+}
+
+// The books as the server has them now, each known one with what the last run read of it (its token
+// and cards), the new ones to be read whole; those no longer listed drop out.
+void CardDavSource::follow(std::vector<Book> listed) {
+    for (Book& book : listed) {
+        const auto known = std::find_if(books_.begin(), books_.end(), [&](const Book& b) { return b.url == book.url; });
+        if (known == books_.end()) continue;
+        book.canSync = known->canSync;
+        book.token = std::move(known->token);
+        book.cards = std::move(known->cards);
+    }
+    books_ = std::move(listed);
 }
 
 void CardDavSource::queryBook(Book& book) {
@@ -237,13 +257,18 @@ void CardDavSource::syncBook(Book& book) {
 Persons CardDavSource::read() {
     if (books_.empty()) loadState();
     const bool fromState = !books_.empty();
-    if (!fromState) books_ = discover();
+    // A set of books (not one book's URL) is followed: books made since the last run are read, and
+    // those deleted drop out.
+    if (!fromState)
+        books_ = discover();
+    else if (!home_.isEmpty())
+        follow(listBooks());
     try {
         for (Book& book : books_)
             syncBook(book);
     } catch (const BookGone&) {
         if (!fromState) invalid(QStringLiteral("an address book vanished while it was read"));
-        books_ = discover();
+        follow(discover());
         for (Book& book : books_)
             syncBook(book);
     }
@@ -284,6 +309,7 @@ void CardDavSource::saveState() const {
                             {"location", config_.location},
                             {"user", config_.account.user},
                             {"selection", QJsonArray::fromStringList(config_.books)},
+                            {"home", home_.toString()},
                             {"books", books}};
     writePrivateFile(config_.statePath, QJsonDocument(state).toJson(QJsonDocument::Compact));
 }
@@ -297,6 +323,8 @@ void CardDavSource::loadState() {
         state.value("user").toString() != config_.account.user ||
         state.value("selection").toVariant().toStringList() != config_.books)
         return;
+    const QUrl home(state.value("home").toString());
+    if (!home.isEmpty() && (!home.isValid() || home.scheme().isEmpty())) return;
     std::vector<Book> loaded;
     for (const QJsonValue& b : state.value("books").toArray()) {
         const QJsonObject o = b.toObject();
@@ -326,6 +354,7 @@ void CardDavSource::loadState() {
         loaded.push_back(std::move(book));
     }
     books_ = std::move(loaded);
+    home_ = books_.empty() ? QUrl() : home;
 }
 
 } // namespace lup::send

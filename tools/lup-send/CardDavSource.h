@@ -1,15 +1,20 @@
 // Birthdays from CardDAV address books: found from a book's URL, a server URL or an e-mail
 // address/domain (.well-known/carddav, current-user-principal, addressbook-home-set), read with one
 // REPORT per book, and kept in step with sync-collection so that a re-sync without changes costs
-// one small request per book. The state between runs lives in a file of its own (mode 0600).
+// one small request per book, and one more that lists the books when the source is not one book's
+// URL (so that a book made on the server is read and a deleted one drops out). The state between
+// runs lives in a file of its own (mode 0600).
 #pragma once
 
 #include "DavHttp.h"
+#include "DavXml.h"
 #include "Person.h"
 
 #include <QUrl>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace lup::send {
 
@@ -49,6 +54,10 @@ public:
 
 private:
     std::vector<Book> discover();
+    std::vector<Book> listBooks();
+    std::optional<std::pair<QUrl, dav::Multistatus>> propfind(const QUrl& url, const char* depth,
+                                                              const QByteArray& body);
+    void follow(std::vector<Book> listed);
     void syncBook(Book& book);
     void queryBook(Book& book);
     void fetchMissing(Book& book, const QStringList& hrefs);
@@ -58,6 +67,7 @@ private:
     CardDavConfig config_;
     std::unique_ptr<DavHttp> http_;
     std::vector<Book> books_;
+    QUrl home_; // where the books are listed; empty when the source is one book's URL
 };
 
 } // namespace lup::send

@@ -197,6 +197,17 @@ QByteArray propfindBody() {
     });
 }
 
+QByteArray bookListBody() {
+    return write([](QXmlStreamWriter& xml) {
+        xml.writeStartElement(QString::fromLatin1(kDav), QStringLiteral("propfind"));
+        xml.writeStartElement(QString::fromLatin1(kDav), QStringLiteral("prop"));
+        for (const char* name : {"resourcetype", "displayname"})
+            xml.writeEmptyElement(QString::fromLatin1(kDav), QString::fromLatin1(name));
+        xml.writeEndElement();
+        xml.writeEndElement();
+    });
+}
+
 QByteArray syncTokenBody() {
     return write([](QXmlStreamWriter& xml) {
         xml.writeStartElement(QString::fromLatin1(kDav), QStringLiteral("propfind"));

@@ -36,8 +36,11 @@ struct Multistatus {
 // Throws SourceError (Invalid) naming what is wrong.
 Multistatus parseMultistatus(const QByteArray& xml);
 
-// PROPFIND for everything discovery and the books' listing need.
+// PROPFIND for everything discovery needs.
 QByteArray propfindBody();
+// PROPFIND Depth 1 of the address book home: which members are books, and their names. Whether a
+// book can sync shows when its sync-token is asked.
+QByteArray bookListBody();
 // PROPFIND for a book's current sync-token alone.
 QByteArray syncTokenBody();
 // The cards' FN, N and BDAY with their ETags: a full query, or the changes since token (empty: all).

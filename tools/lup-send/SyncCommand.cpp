@@ -336,7 +336,7 @@ QString syncUsageText() {
         "                                                       or folder)\n"
         "  user = anna\n"
         "  password = keyring            (or file:PATH of mode 0600, or env:NAME)\n"
-        "  books = Contacts              (CardDAV books by name; default: all)\n"
+        "  books = Contacts              (CardDAV books by name; default: all, following the server's set)\n"
         "  fingerprint = sha256:AB:...   (pins a self-signed server certificate)\n"
         "  desktop = 192.168.1.20:47811  (default: the one desktop that answers discovery)\n"
         "  date-format = d.m.y           (default: the format the desktop states once paired)\n"
