@@ -10,8 +10,11 @@
 #include "companion/SecureChannel.h"
 
 #include <QIODevice>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 using namespace lup::companion;
 using protocol::MessageType;
@@ -25,7 +28,10 @@ public:
         open(QIODevice::ReadOnly);
     }
     bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return qint64(m_size - m_at) + QIODevice::bytesAvailable(); }
+    // Like a socket's, only what has arrived: one piece at a time.
+    qint64 bytesAvailable() const override {
+        return std::min(m_piece, qint64(m_size - m_at)) + QIODevice::bytesAvailable();
+    }
     bool exhausted() const { return m_at >= m_size && QIODevice::bytesAvailable() == 0; }
 
 protected:
@@ -70,12 +76,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The desktop's side as one connection drives it, and the companion's side on the same bytes.
     FrameReader reader(protocol::kMaxHandshakeFrameBytes);
-    PairingResponder responder("482915");
-    PairingInitiator initiator("482915");
-    initiator.hello();
+    // Both sides of the pairing cost key derivation to set up: made on the first message that needs them.
+    std::optional<PairingResponder> responderSide;
+    std::optional<PairingInitiator> initiatorSide;
+    const auto responder = [&]() -> PairingResponder& {
+        if (!responderSide) responderSide.emplace("482915");
+        return *responderSide;
+    };
+    const auto initiator = [&]() -> PairingInitiator& {
+        if (!initiatorSide) {
+            initiatorSide.emplace("482915");
+            initiatorSide->hello();
+        }
+        return *initiatorSide;
+    };
     SecureChannel channel(QByteArray(32, '\1'), QByteArray(32, '\2'));
     FUZZ_CHECK(channel.acceptReceiveHeader(QByteArray(protocol::kStreamHeaderBytes, '\3')));
 
+    bool clientShareTaken = false;
+    bool serverShareTaken = false;
     for (int rounds = 0; rounds < 10000; ++rounds) {
         const FrameReader::Status status = reader.readFrom(in);
         if (status == FrameReader::Status::TooLarge) {
@@ -102,21 +121,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             switch (type) {
             case MessageType::Hello:
                 if (PairingResponder::versionSupported(payload)) {
-                    const QByteArray share = responder.answerHello(payload);
+                    const QByteArray share = responder().answerHello(payload);
                     FUZZ_CHECK(share.size() == protocol::kNonceBytes + 32);
                 }
                 break;
             case MessageType::ClientShare:
-                // Without the code's key no share confirms: the tag cannot be guessed.
-                FUZZ_CHECK(!responder.checkClientShare(payload));
+                // Without the code's key no share confirms: the tag cannot be guessed. The desktop
+                // takes one share a connection and closes it after a wrong one.
+                if (std::exchange(clientShareTaken, true)) break;
+                FUZZ_CHECK(!responder().checkClientShare(payload));
                 break;
             case MessageType::ServerShare: {
-                const QByteArray answer = initiator.answerServerShare(payload);
+                // A companion answers the first share only: what follows must be the confirmation.
+                if (std::exchange(serverShareTaken, true)) break;
+                const QByteArray answer = initiator().answerServerShare(payload);
                 FUZZ_CHECK(answer.size() == 32 + protocol::kTagBytes + protocol::kStreamHeaderBytes);
                 break;
             }
             case MessageType::ServerConfirm:
-                FUZZ_CHECK(!initiator.finish(payload));
+                FUZZ_CHECK(!initiator().finish(payload));
                 break;
             default:
                 break;

@@ -3,6 +3,7 @@
 #include <QIODevice>
 #include <QStringDecoder>
 #include <QtEndian>
+#include <algorithm>
 
 namespace lup::companion {
 
@@ -30,8 +31,11 @@ FrameReader::Status FrameReader::readFrom(QIODevice& in) {
         m_body.clear();
         m_body.reserve(m_length);
     }
+    // Only what has arrived: QIODevice::read(n) sets aside n bytes before it reads, and a large
+    // frame comes in many small pieces.
     const qint64 missing = static_cast<qint64>(m_length) - m_body.size();
-    if (missing > 0) m_body += in.read(missing);
+    const qint64 arrived = std::min(missing, in.bytesAvailable());
+    if (arrived > 0) m_body += in.read(arrived);
     return m_body.size() == static_cast<qsizetype>(m_length) ? Status::Frame : Status::NeedMore;
 }
 
