@@ -1,6 +1,7 @@
 // A known-answer run of one whole exchange with fixed randomness: the bytes on the wire for pairing,
 // one text and its reply. The same text stands in docs/companion-protocol.md as the worked example,
 // so a change to the wire format or the key schedule shows up here, and the document stays true.
+#include "FixedRandom.h"
 #include "companion/Cpace.h"
 #include "companion/Frame.h"
 #include "companion/Pairing.h"
@@ -15,34 +16,6 @@ using protocol::MessageType;
 
 namespace {
 
-// Randomness for this process only: SHA-512 of a counter, so every run draws the same bytes.
-quint64 g_counter = 0;
-void fixedBuf(void* const out, const size_t size) {
-    auto* bytes = static_cast<unsigned char*>(out);
-    for (size_t done = 0; done < size;) {
-        unsigned char block[crypto_hash_sha512_BYTES];
-        const QByteArray seed = QByteArray("lup example ") + QByteArray::number(g_counter++);
-        crypto_hash_sha512(block, reinterpret_cast<const unsigned char*>(seed.data()),
-                           static_cast<unsigned long long>(seed.size()));
-        const size_t n = std::min(size - done, sizeof block);
-        std::copy_n(block, n, bytes + done);
-        done += n;
-    }
-}
-uint32_t fixedRandom() {
-    uint32_t v = 0;
-    fixedBuf(&v, sizeof v);
-    return v;
-}
-const char* fixedName() {
-    return "fixed";
-}
-void fixedStir() {}
-int fixedClose() {
-    return 0;
-}
-randombytes_implementation g_fixed = {fixedName, fixedRandom, fixedStir, nullptr, fixedBuf, fixedClose};
-
 QString wrapHex(const QByteArray& bytes) {
     const QByteArray hex = bytes.toHex();
     QStringList lines;
@@ -54,7 +27,7 @@ QString wrapHex(const QByteArray& bytes) {
 } // namespace
 
 TEST(WorkedExample, WireBytesOfOneExchangeAreStable) {
-    ASSERT_EQ(randombytes_set_implementation(&g_fixed), 0);
+    ASSERT_TRUE(lup::test::fixedrandom::install());
     cpace::ensureSodium();
 
     QString out;

@@ -8,6 +8,7 @@
 #include "companion/Frame.h"
 #include "companion/Pairing.h"
 #include "companion/Protocol.h"
+#include "FixedRandom.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -19,57 +20,10 @@
 #include <sodium.h>
 
 using namespace lup::companion;
+namespace fixedrandom = lup::test::fixedrandom;
 using protocol::MessageType;
 
 namespace {
-
-// --- randomness: a fixed generator for writing, a queue of the document's inputs for checking -------
-
-quint64 g_counter = 0;
-std::deque<QByteArray> g_queue; // when not empty, draws are taken from here, each whole
-QList<QByteArray> g_drawn;      // every draw, for writing the inputs out
-
-void fixedBuf(void* const out, const size_t size) {
-    auto* bytes = static_cast<unsigned char*>(out);
-    if (!g_queue.empty()) {
-        const QByteArray next = g_queue.front();
-        g_queue.pop_front();
-        if (size_t(next.size()) != size) ADD_FAILURE() << "a draw of " << size << " bytes met an input of " << next.size();
-        std::copy_n(next.constData(), std::min<size_t>(size, size_t(next.size())), bytes);
-        g_drawn << next;
-        return;
-    }
-    for (size_t done = 0; done < size;) {
-        unsigned char block[crypto_hash_sha512_BYTES];
-        const QByteArray seed = QByteArray("lup example ") + QByteArray::number(g_counter++);
-        crypto_hash_sha512(block, reinterpret_cast<const unsigned char*>(seed.data()),
-                           static_cast<unsigned long long>(seed.size()));
-        const size_t n = std::min(size - done, sizeof block);
-        std::copy_n(block, n, bytes + done);
-        done += n;
-    }
-    g_drawn << QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(size));
-}
-uint32_t fixedRandom() {
-    uint32_t v = 0;
-    fixedBuf(&v, sizeof v);
-    return v;
-}
-const char* fixedName() {
-    return "fixed";
-}
-void fixedStir() {}
-int fixedClose() {
-    return 0;
-}
-randombytes_implementation g_fixed = {fixedName, fixedRandom, fixedStir, nullptr, fixedBuf, fixedClose};
-
-// The scalar libsodium makes of its last 32-byte draw (it clears the top three bits).
-QByteArray lastScalar() {
-    QByteArray s = g_drawn.last();
-    s[31] = char(quint8(s[31]) & 0x1f);
-    return s;
-}
 
 // --- the document -----------------------------------------------------------------------------------
 
@@ -249,28 +203,28 @@ const QString kV2 = QStringLiteral("## 10. Worked example, version 2");
 } // namespace
 
 TEST(ProtocolExamples, VersionOneFromTheDocumentsInputs) {
-    ASSERT_EQ(randombytes_set_implementation(&g_fixed), 0);
+    ASSERT_TRUE(fixedrandom::install());
     cpace::ensureSodium();
     if (qEnvironmentVariableIsSet("LUP_WRITE_PROTOCOL_EXAMPLES")) {
         // The randomness of test_frame_example, whose frames the document shows (there the first draw,
         // counter 0, is libsodium's own at sodium_init).
-        g_counter = 1;
-        g_drawn.clear();
+        fixedrandom::counter = 1;
+        fixedrandom::drawn.clear();
         QMap<QString, QByteArray> in;
         in["code, ASCII"] = "482915";
         PairingInitiator companion("482915");
         PairingResponder desktop("482915");
         const QByteArray hello = companion.hello();
-        in["nonce A"] = g_drawn.last();
+        in["nonce A"] = fixedrandom::drawn.last();
         const QByteArray serverShare = desktop.answerHello(hello);
         in["nonce B"] = serverShare.left(16);
-        in["yb"] = lastScalar();
+        in["yb"] = fixedrandom::lastScalar();
         const QByteArray clientShare = companion.answerServerShare(serverShare);
-        in["ya"] = g_drawn.at(g_drawn.size() - 2);
+        in["ya"] = fixedrandom::drawn.at(fixedrandom::drawn.size() - 2);
         in["ya"][31] = char(quint8(in["ya"][31]) & 0x1f);
-        in["header A->B"] = g_drawn.last();
+        in["header A->B"] = fixedrandom::drawn.last();
         ASSERT_TRUE(desktop.checkClientShare(clientShare));
-        in["header B->A"] = g_drawn.last();
+        in["header B->A"] = fixedrandom::drawn.last();
         Block block;
         for (const char* name : {"code, ASCII", "nonce A", "nonce B", "yb", "ya", "header A->B", "header B->A"})
             block.add(name, in[name]);
@@ -295,8 +249,8 @@ TEST(ProtocolExamples, VersionOneFromTheDocumentsInputs) {
     expectValue(v, "desktop -> companion, Reply applied (sealed)", ba.sealedFrame(MessageType::Reply, "\x01"));
 
     // The implementation, with the document's inputs as its randomness, says the same.
-    g_queue = {v.value("nonce A"), v.value("nonce B"), v.value("yb"), v.value("ya"), v.value("header A->B"),
-               v.value("header B->A")};
+    fixedrandom::queue = {v.value("nonce A"), v.value("nonce B"),     v.value("yb"),
+                          v.value("ya"),      v.value("header A->B"), v.value("header B->A")};
     PairingInitiator companion(code);
     PairingResponder desktop(code);
     const QByteArray serverShare = desktop.answerHello(companion.hello());
@@ -305,12 +259,12 @@ TEST(ProtocolExamples, VersionOneFromTheDocumentsInputs) {
     ASSERT_TRUE(confirmed);
     EXPECT_EQ(frame(MessageType::ClientShare, clientShare), v.value("companion -> desktop, ClientShare"));
     EXPECT_EQ(frame(MessageType::ServerConfirm, confirmed->serverConfirm), v.value("desktop -> companion, ServerConfirm"));
-    EXPECT_TRUE(g_queue.empty());
-    g_queue.clear();
+    EXPECT_TRUE(fixedrandom::queue.empty());
+    fixedrandom::queue.clear();
 }
 
 TEST(ProtocolExamples, VersionTwoFromTheDocumentsInputs) {
-    ASSERT_EQ(randombytes_set_implementation(&g_fixed), 0);
+    ASSERT_TRUE(fixedrandom::install());
     cpace::ensureSodium();
     const bool write = qEnvironmentVariableIsSet("LUP_WRITE_PROTOCOL_EXAMPLES");
     const QMap<QString, QByteArray> doc = valuesOfSection(documentText(), kV2);
@@ -319,15 +273,18 @@ TEST(ProtocolExamples, VersionTwoFromTheDocumentsInputs) {
     // the fixed generator when the example is written).
     const QByteArray code = "271828";
     if (!write)
-        g_queue = {doc.value("nonce A"), doc.value("nonce B"), doc.value("yb"), doc.value("ya"), doc.value("header A->B"),
-                   doc.value("header B->A"), doc.value("bond id"), doc.value("bond key"), doc.value("nonce A (2)"),
-                   doc.value("nonce B (2)"), doc.value("yb (2)"), doc.value("ya (2)"), doc.value("header A->B (2)"),
-                   doc.value("header B->A (2)")};
-    g_counter = 1000;
-    g_drawn.clear();
+        fixedrandom::queue = {doc.value("nonce A"),     doc.value("nonce B"),         doc.value("yb"),
+                              doc.value("ya"),          doc.value("header A->B"),     doc.value("header B->A"),
+                              doc.value("bond id"),     doc.value("bond key"),        doc.value("nonce A (2)"),
+                              doc.value("nonce B (2)"), doc.value("yb (2)"),          doc.value("ya (2)"),
+                              doc.value("header A->B (2)"), doc.value("header B->A (2)")};
+    fixedrandom::counter = 1000;
+    fixedrandom::drawn.clear();
     Block inputs, wire;
     QMap<QString, QByteArray> ran; // what the implementation drew and sent
-    auto drawn = [&](const QString& name, bool scalar = false) { ran[name] = scalar ? lastScalar() : g_drawn.last(); };
+    auto drawn = [&](const QString& name, bool scalar = false) {
+        ran[name] = scalar ? fixedrandom::lastScalar() : fixedrandom::drawn.last();
+    };
 
     const QByteArray bondId = [&] {
         PairingInitiator companion(code, protocol::kVersion2);
@@ -338,7 +295,7 @@ TEST(ProtocolExamples, VersionTwoFromTheDocumentsInputs) {
         ran["nonce B"] = serverShare.left(16);
         drawn("yb", true);
         const QByteArray clientShare = companion.answerServerShare(serverShare);
-        ran["ya"] = g_drawn.at(g_drawn.size() - 2);
+        ran["ya"] = fixedrandom::drawn.at(fixedrandom::drawn.size() - 2);
         ran["ya"][31] = char(quint8(ran["ya"][31]) & 0x1f);
         drawn("header A->B");
         auto confirmed = desktop.checkClientShare(clientShare);
@@ -385,7 +342,7 @@ TEST(ProtocolExamples, VersionTwoFromTheDocumentsInputs) {
         ran["nonce B (2)"] = serverShare.left(16);
         drawn("yb (2)", true);
         const QByteArray clientShare = companion.answerServerShare(serverShare);
-        ran["ya (2)"] = g_drawn.at(g_drawn.size() - 2);
+        ran["ya (2)"] = fixedrandom::drawn.at(fixedrandom::drawn.size() - 2);
         ran["ya (2)"][31] = char(quint8(ran["ya (2)"][31]) & 0x1f);
         drawn("header A->B (2)");
         auto confirmed = desktop.checkClientShare(clientShare);
@@ -406,8 +363,8 @@ TEST(ProtocolExamples, VersionTwoFromTheDocumentsInputs) {
         ran["desktop -> companion, Reply applied, a birthday unreadable (sealed) (2)"] =
             encodeFrame(confirmed->channel.seal(messageBody(MessageType::Reply, encodeReply(unreadable, 2))));
     }
-    EXPECT_TRUE(g_queue.empty());
-    g_queue.clear();
+    EXPECT_TRUE(fixedrandom::queue.empty());
+    fixedrandom::queue.clear();
 
     if (write) {
         for (const char* name : {"nonce A", "nonce B", "yb", "ya", "header A->B", "header B->A", "bond id", "bond key",
