@@ -5,8 +5,6 @@
 #include "companion/Protocol.h"
 
 #include <QDeadlineTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QTcpSocket>
@@ -158,11 +156,9 @@ DesktopFacts readFacts(ClientSession& session) {
     auto [type, payload] = session.readMessage();
     if (type != MessageType::Facts)
         throw CompanionError(Kind::Unreachable, QStringLiteral("the desktop did not state its facts"));
-    const QJsonDocument doc = QJsonDocument::fromJson(payload);
-    const QJsonObject o = doc.object();
-    if (!doc.isObject())
-        throw CompanionError(Kind::Unreachable, QStringLiteral("the desktop's facts are not readable"));
-    return {o.value("id").toString(), o.value("name").toString(), o.value("dateFormat").toString()};
+    auto facts = decodeFacts(payload);
+    if (!facts) throw CompanionError(Kind::Unreachable, QStringLiteral("the desktop's facts are not readable"));
+    return *facts;
 }
 
 } // namespace
@@ -203,10 +199,10 @@ DesktopFacts Client::pairByBond(const QByteArray& bondId, const QByteArray& key)
 
 BondGrant Client::requestBond(const QString& name) {
     if (!m_session || !m_session->channel) throw CompanionError(Kind::Unreachable, QStringLiteral("not paired"));
-    m_session->writeMessage(MessageType::BondRequest, utf8Truncated(name, protocol::kMaxCompanionNameBytes));
+    m_session->writeMessage(MessageType::BondRequest, encodeBondRequest(name));
     auto [type, payload] = m_session->readMessage();
-    if (type == MessageType::Bond && payload.size() == protocol::kBondIdBytes + protocol::kBondKeyBytes)
-        return {payload.left(protocol::kBondIdBytes), payload.mid(protocol::kBondIdBytes)};
+    if (type == MessageType::Bond)
+        if (auto bond = decodeBond(payload)) return *bond;
     const auto reply = type == MessageType::Reply ? decodeReply(payload) : std::nullopt;
     if (reply)
         throw CompanionError(Kind::Rejected, QStringLiteral("the desktop keeps no bond: %1").arg(reply->reason));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "companion/Discovery.h"
+#include "companion/Frame.h"
 #include "companion/Resource.h"
 
 #include <QHostAddress>
@@ -31,19 +32,6 @@ public:
 private:
     Kind m_kind;
     int m_retryAfter;
-};
-
-// What a version 2 desktop states about itself inside the sealed channel right after pairing.
-struct DesktopFacts {
-    QString id;         // lasting id, 32 hex digits
-    QString name;       // such as "ann@desk"
-    QString dateFormat; // the short date format its birthdays are read in, such as "d.m.y"
-};
-
-// A bond handed out by the desktop.
-struct BondGrant {
-    QByteArray id;  // 16 bytes
-    QByteArray key; // 32 bytes
 };
 
 class ClientSession;

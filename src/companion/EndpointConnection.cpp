@@ -184,8 +184,8 @@ void EndpointConnection::handleClientShare(QByteArrayView payload) {
 }
 
 void EndpointConnection::handleBondRequest(QByteArrayView name) {
-    auto text = decodeUtf8Strict(name);
-    if (!text || name.isEmpty() || name.size() > protocol::kMaxCompanionNameBytes) {
+    const auto text = decodeBondRequest(name);
+    if (!text) {
         fail(ErrorCode::Malformed, QStringLiteral("a bond request names the companion in 1 to 64 bytes of UTF-8"));
         return;
     }
@@ -197,7 +197,7 @@ void EndpointConnection::handleBondRequest(QByteArrayView name) {
     }
     m_bonded = true;
     m_bondId = bond->id;
-    writeMessage(MessageType::Bond, bond->id + bond->key);
+    writeMessage(MessageType::Bond, encodeBond({bond->id, bond->key}));
 }
 
 void EndpointConnection::handleSealed(QByteArrayView sealed) {

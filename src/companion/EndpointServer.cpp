@@ -8,8 +8,6 @@
 
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -292,10 +290,7 @@ std::optional<DesktopBond> EndpointServer::makeBond(const QString& name, const Q
 }
 
 QByteArray EndpointServer::facts() const {
-    return QJsonDocument(QJsonObject{{"id", m_config.desktopId},
-                                     {"name", m_config.desktopName},
-                                     {"dateFormat", m_config.dateFormat}})
-        .toJson(QJsonDocument::Compact);
+    return encodeFacts({m_config.desktopId, m_config.desktopName, m_config.dateFormat});
 }
 
 void EndpointServer::deliver(EndpointConnection* connection, Resource resource) {

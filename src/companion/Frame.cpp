@@ -1,6 +1,8 @@
 #include "companion/Frame.h"
 
 #include <QIODevice>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringDecoder>
 #include <QtEndian>
 #include <algorithm>
@@ -83,6 +85,37 @@ std::optional<Reply> decodeReply(QByteArrayView payload) {
     if (!reason) return std::nullopt;
     const auto applied = static_cast<quint8>(payload[0]);
     return Reply{applied != protocol::kReplyRejected, *reason, applied == protocol::kReplyAppliedUnreadable};
+}
+
+QByteArray encodeFacts(const DesktopFacts& facts) {
+    return QJsonDocument(QJsonObject{{"id", facts.id}, {"name", facts.name}, {"dateFormat", facts.dateFormat}})
+        .toJson(QJsonDocument::Compact);
+}
+
+std::optional<DesktopFacts> decodeFacts(QByteArrayView payload) {
+    const QJsonDocument doc = QJsonDocument::fromJson(payload.toByteArray());
+    if (!doc.isObject()) return std::nullopt;
+    const QJsonObject o = doc.object();
+    return DesktopFacts{o.value("id").toString(), o.value("name").toString(), o.value("dateFormat").toString()};
+}
+
+QByteArray encodeBondRequest(const QString& name) {
+    return utf8Truncated(name, protocol::kMaxCompanionNameBytes);
+}
+
+std::optional<QString> decodeBondRequest(QByteArrayView payload) {
+    if (payload.isEmpty() || payload.size() > protocol::kMaxCompanionNameBytes) return std::nullopt;
+    return decodeUtf8Strict(payload);
+}
+
+QByteArray encodeBond(const BondGrant& bond) {
+    return bond.id + bond.key;
+}
+
+std::optional<BondGrant> decodeBond(QByteArrayView payload) {
+    if (payload.size() != protocol::kBondIdBytes + protocol::kBondKeyBytes) return std::nullopt;
+    return BondGrant{payload.first(protocol::kBondIdBytes).toByteArray(),
+                     payload.sliced(protocol::kBondIdBytes).toByteArray()};
 }
 
 std::optional<QString> decodeUtf8Strict(QByteArrayView bytes) {

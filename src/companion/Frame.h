@@ -55,6 +55,30 @@ std::optional<ErrorMessage> decodeError(QByteArrayView payload);
 QByteArray encodeReply(const Reply& reply, quint8 linkVersion = protocol::kVersion);
 std::optional<Reply> decodeReply(QByteArrayView payload);
 
+// Version 2, sealed. Facts: what the desktop states about itself right after pairing, a JSON object
+// {"dateFormat", "id", "name"}; members that are missing or not strings read as empty.
+struct DesktopFacts {
+    QString id;         // lasting id, 32 hex digits
+    QString name;       // such as "ann@desk"
+    QString dateFormat; // the short date format its birthdays are read in, such as "d.m.y"
+    bool operator==(const DesktopFacts&) const = default;
+};
+QByteArray encodeFacts(const DesktopFacts& facts);
+std::optional<DesktopFacts> decodeFacts(QByteArrayView payload); // nullopt: not a JSON object
+
+// BondRequest: the companion's name, 1 to kMaxCompanionNameBytes bytes of UTF-8 (longer names are
+// cut at a character boundary when encoded).
+QByteArray encodeBondRequest(const QString& name);
+std::optional<QString> decodeBondRequest(QByteArrayView payload);
+
+// Bond: the bond's id (kBondIdBytes) followed by its key (kBondKeyBytes), nothing else.
+struct BondGrant {
+    QByteArray id;  // 16 bytes
+    QByteArray key; // 32 bytes
+};
+QByteArray encodeBond(const BondGrant& bond);
+std::optional<BondGrant> decodeBond(QByteArrayView payload);
+
 // nullopt when the bytes are not valid UTF-8.
 std::optional<QString> decodeUtf8Strict(QByteArrayView bytes);
 // UTF-8 of `text`, cut at a character boundary to at most maxBytes.
