@@ -72,13 +72,21 @@ std::optional<DesktopBond> bondFrom(const QJsonObject& o) {
     return bond;
 }
 
+// In UTC, unless a time read from the file cannot be written so (its UTC falls past the year 9999):
+// then as it was read, so that rewriting the file never loses it.
+QString isoTime(const QDateTime& time) {
+    const QDateTime utc = time.toUTC();
+    const int year = utc.date().year();
+    return year >= 1 && year <= 9999 ? utc.toString(Qt::ISODate) : time.toString(Qt::ISODate);
+}
+
 QJsonObject toJson(const DesktopBond& bond) {
     return QJsonObject{{"id", QString::fromLatin1(bond.id.toHex())},
                        {"key", QString::fromLatin1(bond.key.toHex())},
                        {"name", bond.name},
                        {"address", bond.address},
-                       {"made", bond.made.toUTC().toString(Qt::ISODate)},
-                       {"lastUsed", bond.lastUsed.toUTC().toString(Qt::ISODate)}};
+                       {"made", isoTime(bond.made)},
+                       {"lastUsed", isoTime(bond.lastUsed)}};
 }
 
 QList<DesktopBond> bondsOf(const QJsonObject& file) {
