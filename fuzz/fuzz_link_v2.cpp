@@ -42,8 +42,12 @@ void checkFileError(const std::runtime_error& e, const QString& path) {
 }
 
 bool sameInstant(const QDateTime& a, const QDateTime& b) {
-    // The file keeps times to the second.
-    return a.isValid() == b.isValid() && (!a.isValid() || a.toSecsSinceEpoch() == b.toSecsSinceEpoch());
+    // The file keeps times to the second: a time read with a fraction is written without it.
+    const auto second = [](const QDateTime& t) {
+        const qint64 ms = t.toMSecsSinceEpoch();
+        return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    };
+    return a.isValid() == b.isValid() && (!a.isValid() || second(a) == second(b));
 }
 
 bool sameBond(const DesktopBond& a, const DesktopBond& b, bool sameLastUse) {

@@ -60,6 +60,14 @@ QString cleanName(const QString& name) {
     return out.trimmed().isEmpty() ? QStringLiteral("(unnamed)") : out;
 }
 
+// A time as the file gives it. One that cannot be written back in UTC (outside the years 1 to 9999
+// there) counts as none, like any unreadable time, so that rewriting the file changes no bond.
+QDateTime timeFrom(const QJsonValue& value) {
+    const QDateTime time = QDateTime::fromString(value.toString(), Qt::ISODate);
+    const int year = time.isValid() ? time.toUTC().date().year() : 0;
+    return year >= 1 && year <= 9999 ? time : QDateTime();
+}
+
 std::optional<DesktopBond> bondFrom(const QJsonObject& o) {
     DesktopBond bond;
     bond.id = hexField(o, "id", protocol::kBondIdBytes);
@@ -67,17 +75,9 @@ std::optional<DesktopBond> bondFrom(const QJsonObject& o) {
     if (bond.id.isEmpty() || bond.key.isEmpty()) return std::nullopt;
     bond.name = o.value("name").toString();
     bond.address = o.value("address").toString();
-    bond.made = QDateTime::fromString(o.value("made").toString(), Qt::ISODate);
-    bond.lastUsed = QDateTime::fromString(o.value("lastUsed").toString(), Qt::ISODate);
+    bond.made = timeFrom(o.value("made"));
+    bond.lastUsed = timeFrom(o.value("lastUsed"));
     return bond;
-}
-
-// In UTC, unless a time read from the file cannot be written so (its UTC falls past the year 9999):
-// then as it was read, so that rewriting the file never loses it.
-QString isoTime(const QDateTime& time) {
-    const QDateTime utc = time.toUTC();
-    const int year = utc.date().year();
-    return year >= 1 && year <= 9999 ? utc.toString(Qt::ISODate) : time.toString(Qt::ISODate);
 }
 
 QJsonObject toJson(const DesktopBond& bond) {
@@ -85,8 +85,8 @@ QJsonObject toJson(const DesktopBond& bond) {
                        {"key", QString::fromLatin1(bond.key.toHex())},
                        {"name", bond.name},
                        {"address", bond.address},
-                       {"made", isoTime(bond.made)},
-                       {"lastUsed", isoTime(bond.lastUsed)}};
+                       {"made", bond.made.toUTC().toString(Qt::ISODate)},
+                       {"lastUsed", bond.lastUsed.toUTC().toString(Qt::ISODate)}};
 }
 
 QList<DesktopBond> bondsOf(const QJsonObject& file) {

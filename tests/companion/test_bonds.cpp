@@ -67,26 +67,27 @@ TEST(BondFiles, DesktopBondsAreKeptPrivatelyAndForgottenByName) {
     EXPECT_THROW(store.bonds(), std::runtime_error);
 }
 
-// The store rewrites every bond whenever one is used: a time it reads must survive that, even one
-// that cannot be written in UTC (found by fuzz_link_v2).
+// The store rewrites every bond whenever one is used: the times it reads must come back the same. A
+// time that cannot be written in UTC counts as none (found by fuzz_link_v2).
 TEST(BondFiles, RewritingTheFileKeepsEveryBondsTimes) {
     QTemporaryDir dir;
     const QString path = dir.path() + "/companions.json";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(R"({"bonds":[{"id":"5053ade8c4ede8cb13ab02e4e145072f","key":"c7803d57f648e6890a00aa4b2af6d8f8291df86b92b0714b1f80e15882292c0d",
-                  "made":"9999-12-31T23:00:00-05:00","lastUsed":"2026-12-16T09:08:57+01:00","name":"a","address":"b"},
+                  "made":"9999-12-31T24:00:00-05:00","lastUsed":"2026-12-16T09:08:57+01:00","name":"a","address":"b"},
                  {"id":"3ce75b884ddf09a2d7d30da4d9c19ff0","key":"14664e37a59de5f0010d9397f3832d1c6b33ce20cbcb497eabf5a193707af6e3",
                   "made":"2026-12-16T09:08:57Z","lastUsed":"2026-12-16T09:08:57Z","name":"c","address":"d"}]})");
     file.close();
     DesktopBondStore store(path);
     const QList<DesktopBond> before = store.bonds();
     ASSERT_EQ(before.size(), 2);
+    EXPECT_FALSE(before[0].made.isValid()) << "10000-01-01 in UTC";
     store.touch(before[1].id);
     const QList<DesktopBond> after = store.bonds();
     ASSERT_EQ(after.size(), 2);
-    EXPECT_TRUE(after[0].made.isValid());
-    EXPECT_EQ(after[0].made, before[0].made);
+    EXPECT_EQ(after[0].made.isValid(), before[0].made.isValid()) << "a time read is not lost by rewriting";
+    EXPECT_TRUE(after[0].lastUsed.isValid());
     EXPECT_EQ(after[0].lastUsed, before[0].lastUsed);
     EXPECT_EQ(after[1].made, before[1].made);
     EXPECT_GE(after[1].lastUsed, before[1].lastUsed);
