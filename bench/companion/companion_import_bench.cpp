@@ -76,12 +76,13 @@ struct Database {
         connection.setConnected(true);
         tblBirthdays.TableName = "Birthdays";
         tblBirthdays.IndexFieldNames = "_id";
-        // The scan's reading part: every column of every row.
+        // The scan's reading part: every column of every row, read as the scan reads them.
         tblBirthdays.AfterOpen = [this](storage::Table& t) {
             if (!scanOn) return;
             for (t.First(); !t.Eof(); t.Next())
-                scanned += t.FieldByName("Name").AsString().size() + t.FieldByName("Birthday").AsString().size() +
-                           t.FieldByName("NoYear").AsInteger();
+                scanned += t.FieldByName(QStringLiteral("Name")).AsString().size() +
+                           t.FieldByName(QStringLiteral("Birthday")).AsString().size() +
+                           t.FieldByName(QStringLiteral("NoYear")).AsString().size();
         };
     }
 

@@ -5,6 +5,7 @@
 #include "storage/Connection.h"
 #include "storage/DbError.h"
 #include "storage/MessageService.h"
+#include "storage/Query.h"
 #include "storage/TDbFunctions.h"
 #include "storage/Table.h"
 #include "storage/Transaction.h"
@@ -12,6 +13,8 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -84,6 +87,45 @@ QString shortName(const QString& name) {
     return name.size() <= kMaxNameInMessage ? name : name.left(kMaxNameInMessage) + QStringLiteral("…");
 }
 
+// Whether the table holds no row at all: the cursor may have been read before another process added
+// some, and deleting through it leaves those.
+bool tableIsEmpty(storage::Connection& connection) {
+    storage::Query query(connection);
+    query.SQL.Add(QStringLiteral("select 1 as found from Birthdays limit 1"));
+    query.Open();
+    return query.RecordCount() == 0;
+}
+
+// For each entry whether its name may already have a row when the table was empty before the first
+// one: the name came earlier in the list, or it has a surrogate (texts with unpaired surrogates that
+// differ may be stored as the same text). The names seen so far are kept in an open-addressing table
+// of entry indices, which needs no allocation per name.
+std::vector<bool> mayBeStored(const std::vector<ListEntry>& entries) {
+    std::vector<bool> out(entries.size());
+    size_t tableSize = 16;
+    while (tableSize < 2 * entries.size())
+        tableSize *= 2;
+    std::vector<uint32_t> seen(tableSize, 0); // 1 + index of an entry; 0: free
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const QString& name = entries[i].name;
+        if (std::any_of(name.cbegin(), name.cend(), [](QChar ch) { return ch.isSurrogate(); })) {
+            out[i] = true;
+            continue;
+        }
+        for (size_t slot = qHash(name) & (tableSize - 1);; slot = (slot + 1) & (tableSize - 1)) {
+            if (seen[slot] == 0) {
+                seen[slot] = uint32_t(i + 1);
+                break;
+            }
+            if (entries[seen[slot] - 1].name == name) {
+                out[i] = true;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 // One run of the import over the already emptied cursor; messages of the builder land in collected.
 ImportRun ImportBirthdayList(const Resource& resource, storage::Connection& connection, storage::Table& tblBirthdays,
                              TDbFunctions& dbFunctions, CollectingMessages& collected) {
@@ -98,6 +140,9 @@ ImportRun ImportBirthdayList(const Resource& resource, storage::Connection& conn
 
     ImportRun run;
     run.entries = qsizetype(entries.size());
+    // In a table that is empty now, a person can only be found when the list named them before:
+    // only then is the name looked up.
+    const std::vector<bool> lookUps = tableIsEmpty(connection) ? mayBeStored(entries) : std::vector<bool>();
     // The names and types are the same for every person.
     const QStringList where{kName};
     const std::vector<storage::TFieldType> whereTypes{storage::ftString};
@@ -107,25 +152,27 @@ ImportRun ImportBirthdayList(const Resource& resource, storage::Connection& conn
     const std::vector<storage::TFieldType> insertTypes{storage::ftString, storage::ftString, storage::ftInteger};
     // The value lists are filled anew for each person rather than built for each call.
     QStringList nameValue(1), updateValues(2), insertValues(3);
-    for (const ListEntry& e : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const ListEntry& e = entries[i];
         const qsizetype before = collected.texts.size();
         nameValue[0] = e.name;
-        const bool found = dbFunctions.dbFind(kBirthdays, where, nameValue, whereTypes);
-        if (!found && dbFunctions.lastErrorKind() != TDbFunctions::ErrorKind::None)
+        const bool lookUp = lookUps.empty() || lookUps[i];
+        const bool found = lookUp && dbFunctions.dbFind(kBirthdays, where, nameValue, whereTypes);
+        if (lookUp && !found && dbFunctions.lastErrorKind() != TDbFunctions::ErrorKind::None)
             throw ImportAborted(kDatabaseError, collected.lastSince(before), connection.lastErrorCode());
 
-        bool written;
+        bool stored;
         if (found) {
             updateValues[0] = e.birthday;
             updateValues[1] = e.noYear;
-            written = dbFunctions.dbUpdate(kBirthdays, where, nameValue, updateNames, updateValues, updateTypes);
+            stored = dbFunctions.dbUpdate(kBirthdays, where, nameValue, updateNames, updateValues, updateTypes);
         } else {
             insertValues[0] = e.name;
             insertValues[1] = e.birthday;
             insertValues[2] = e.noYear;
-            written = dbFunctions.dbInsert(kBirthdays, insertNames, insertValues, insertTypes);
+            stored = dbFunctions.dbInsert(kBirthdays, insertNames, insertValues, insertTypes);
         }
-        if (written) continue;
+        if (stored) continue;
         switch (dbFunctions.lastErrorKind()) {
         case TDbFunctions::ErrorKind::Conversion:
             run.skipped << QStringLiteral("%1: %2").arg(shortName(e.name), collected.lastSince(before));

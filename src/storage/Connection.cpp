@@ -35,8 +35,10 @@ struct Connection::Impl {
     std::unique_ptr<sqlite3, DbCloser> db;
     std::unordered_map<QByteArray, StmtPtr, ByteArrayHash> cache;
     bool readOnly = false;
+    uint64_t generation = 0;
 
     void close() noexcept {
+        ++generation;
         cache.clear();
         db.reset();
         readOnly = false;
@@ -147,6 +149,7 @@ sqlite3_stmt* Connection::keepStatement(const QByteArray& sqlUtf8, sqlite3_stmt*
     handle();
     const auto it = d->cache.try_emplace(sqlUtf8).first;
     // Replacing an entry finalizes the old statement; nothing holds it between calls.
+    if (it->second) ++d->generation;
     it->second = std::move(owned);
     return it->second.get();
 }
@@ -171,6 +174,10 @@ sqlite3_stmt* Connection::prepareCached(const QByteArray& sqlUtf8) {
             throw DbError(QStringLiteral("Nur eine Anweisung erlaubt: %1").arg(QString::fromUtf8(tail).trimmed()));
     }
     return d->cache.emplace(sqlUtf8, std::move(stmt)).first->second.get();
+}
+
+uint64_t Connection::statementGeneration() const noexcept {
+    return d->generation;
 }
 
 int Connection::changes() const {

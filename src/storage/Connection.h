@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -68,6 +69,10 @@ public:
     // Puts a statement prepared on this connection into the cache under this text (the whole text it
     // was prepared from) and takes ownership of it; returns it.
     sqlite3_stmt* keepStatement(const QByteArray& sqlUtf8, sqlite3_stmt* stmt);
+
+    // Changes whenever a cached statement may have been finalized (a close, a replaced entry): a
+    // statement pointer kept together with the generation it was taken in is valid while it is the same.
+    uint64_t statementGeneration() const noexcept;
 
     // Number of rows changed by the last statement run on this connection.
     int changes() const;

@@ -1,5 +1,6 @@
 // A query: statement text kept as lines, named parameters rebuilt from the placeholders (":name")
-// on every change of the text, direct execution and opening a select.
+// on every change of the text, direct execution and opening a select. A text run before is run again
+// on the statement prepared for it, its parameters bound in the order worked out the first time.
 #pragma once
 
 #include "Field.h"
@@ -9,9 +10,14 @@
 #include <memory>
 #include <vector>
 
+struct sqlite3_stmt;
+
 namespace lup::storage {
 
 class Connection;
+namespace detail {
+struct KnownText;
+}
 
 enum class ParamType { Unknown, String, Integer, Float };
 
@@ -51,6 +57,9 @@ public:
     public:
         void Clear();
         void Add(const QString& line);
+        // Replaces the text by these lines: the same as Clear() and Add() of each line, but when the
+        // caller passes the same list (sharing its data) again, its placeholders are known at once.
+        void Assign(const QStringList& lines);
         QString Text() const; // the lines joined by "\n"
         const QStringList& list() const noexcept { return m_lines; }
 
@@ -98,6 +107,9 @@ public:
 private:
     void textCleared();
     void lineAdded();
+    void placeholdersAdded(qsizetype before);
+    detail::KnownText* preparedText();
+    void keepPrepared(sqlite3_stmt* stmt);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -136,7 +136,8 @@ static bool runGuarded(TDbFunctions& self, Query& query, TDbFunctions::ErrorKind
 }
 
 // The lines for this table and these names: those of the last call when the names are the same,
-// else newly composed. Sharing them spares building the same texts for every row of a list.
+// else newly composed. Handing the query the same list again spares building and scanning the same
+// texts for every row of a list, and lets it run the statement it prepared for them.
 template <typename Memo, typename Compose>
 static const QStringList& linesFor(Memo& memo, const QString& table, const QStringList& names,
                                    const QStringList& whereNames, Compose&& compose) {
@@ -166,12 +167,9 @@ bool TDbFunctions::dbInsert(const QString& sTableName, const QStringList& sField
             for (qsizetype i = 0; i < count; ++i)
                 out << ((i == 0 ? u"values (:" : u":") % sFieldName[i] % (i + 1 < count ? u", " : u");"));
         });
-        for (qsizetype i = 0; i <= count; ++i)
-            q.SQL.Add(lines[i]);
-        for (qsizetype i = 0; i < count; ++i) {
-            q.SQL.Add(lines[1 + count + i]);
+        q.SQL.Assign(lines);
+        for (qsizetype i = 0; i < count; ++i)
             bindValue(q.ParamByName(sFieldName[i]), sFieldValue[i], ftFieldType[size_t(i)]);
-        }
         return q.ExecSQL() > 0;
     });
 }
@@ -192,15 +190,10 @@ bool TDbFunctions::dbUpdate(const QString& sTableName, const QStringList& sWhere
                 out << (sFieldName[i] % u" = :" % sFieldName[i] % (i + 1 < count ? u", " : u" "));
             out << QStringLiteral("where ") << (sWhereName[0] % u" = :" % sWhereName[0] % u" ") << QStringLiteral(";");
         });
-        q.SQL.Add(lines[0]);
-        for (qsizetype i = 0; i < count; ++i) {
-            q.SQL.Add(lines[1 + i]);
+        q.SQL.Assign(lines);
+        for (qsizetype i = 0; i < count; ++i)
             bindValue(q.ParamByName(sFieldName[i]), sFieldValue[i], ftFieldType[size_t(i)]);
-        }
-        q.SQL.Add(lines[1 + count]);
-        q.SQL.Add(lines[2 + count]);
         q.ParamByName(sWhereName[0]).AsString(sWhereValue[0]);
-        q.SQL.Add(lines[3 + count]);
         return q.ExecSQL() > 0;
     });
 }
@@ -217,11 +210,9 @@ bool TDbFunctions::dbFind(const QString& sTableName, const QStringList& sWhereNa
             for (qsizetype i = 0; i < count; ++i)
                 out << (sWhereName[i] % u" = :" % sWhereName[i] % (i + 1 < count ? u" and " : u";"));
         });
-        q.SQL.Add(lines[0]);
-        for (qsizetype i = 0; i < count; ++i) {
-            q.SQL.Add(lines[1 + i]);
+        q.SQL.Assign(lines);
+        for (qsizetype i = 0; i < count; ++i)
             bindValue(q.ParamByName(sWhereName[i]), sWhereValue[i], ftFieldType[size_t(i)]);
-        }
         q.Open();
         return q.RecordCount() > 0;
     });
@@ -236,10 +227,8 @@ bool TDbFunctions::dbDelete(const QString& sTableName, const QStringList& sWhere
             out << (u"delete from " % sTableName % u" where ") << (sWhereName[0] % u" = :" % sWhereName[0] % u" ")
                 << QStringLiteral(";");
         });
-        q.SQL.Add(lines[0]);
-        q.SQL.Add(lines[1]);
+        q.SQL.Assign(lines);
         q.ParamByName(sWhereName[0]).AsString(sWhereValue[0]);
-        q.SQL.Add(lines[2]);
         return q.ExecSQL() > 0;
     });
 }

@@ -180,6 +180,9 @@ TEST_F(ListImportTest, ReplacesTheListAndScansIt) {
         {"non-ASCII names",
          stream("Jürgen Ößwald;05.06.1970;0;李雷;07.08.1990;1;"),
          {{"Jürgen Ößwald", "05.06.1970", 0}, {"李雷", "07.08.1990", 1}}},
+        {"two names that differ only in unpaired surrogates are stored as one",
+         text(QStringLiteral("X") + QChar(0xD800) + ";1.1.2000;0;X" + QChar(0xDC00) + ";2.2.2000;1;"),
+         {{QString::fromUtf8((QStringLiteral("X") + QChar(0xD800)).toUtf8()), "2.2.2000", 1}}},
     };
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -196,6 +199,18 @@ TEST_F(ListImportTest, ReplacesTheListAndScansIt) {
         EXPECT_TRUE(messageBoxes.shown.isEmpty());
         expectBalloonOnce();
     }
+}
+
+// A row another process added after the cursor was read is not deleted through the cursor: a person
+// of that name in the list updates it rather than adding a second row.
+TEST_F(ListImportTest, RowAddedBehindTheCursorIsUpdatedNotDoubled) {
+    exec("INSERT INTO Birthdays (Name, Birthday, NoYear) VALUES ('Late', '09.09.1999', 0)");
+
+    EXPECT_TRUE(receive(text("Alpha;24.12.1980;0;Late;05.05.2005;1;")).reply.applied);
+
+    const std::vector<Row> expected{{"Late", "05.05.2005", 1}, {"Alpha", "24.12.1980", 0}};
+    EXPECT_EQ(storedRows(), expected);
+    EXPECT_EQ(scanned, expected);
 }
 
 TEST_F(ListImportTest, ByteOrderMarkStaysPartOfTheFirstName) {

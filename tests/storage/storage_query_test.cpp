@@ -188,6 +188,54 @@ TEST_F(DatabaseTest, RepeatedStatementsRunWithTheirOwnValues) {
     EXPECT_EQ(unique.ExecSQL(), 1);
 }
 
+// Lines handed over as one list run on the statement kept for them, with their parameters bound in
+// the order found the first time; a reconnect (which finalizes every kept statement) and parameters
+// cleared behind the text's back are noticed.
+TEST_F(DatabaseTest, AssignedLinesRunAgainOnTheirStatement) {
+    const QStringList insertLines{"insert into Birthdays (Name, NoYear) ", "values (:Name, :NoYear);"};
+    // SQLite counts :name and :NAME as two parameters; the query has one for both.
+    const QStringList findLines{"select * from Birthdays ", "where Name = :name or Name = :NAME;"};
+    Query q(connection);
+    const auto insert = [&](const QString& name, int noYear) {
+        q.SQL.Assign(insertLines);
+        q.ParamByName("noyear").AsInteger(noYear);
+        q.ParamByName("Name").AsString(name);
+        return q.ExecSQL();
+    };
+    const auto noYearOf = [&](const QString& name) -> QString {
+        q.SQL.Assign(findLines);
+        EXPECT_EQ(q.Params.Count(), 1);
+        q.ParamByName("Name").AsString(name);
+        q.Open();
+        return q.RecordCount() == 0 ? "<none>" : q.FieldByName("NoYear").AsString();
+    };
+    for (int round = 0; round < 3; ++round) {
+        const QString name = QString("p%1").arg(round);
+        EXPECT_EQ(insert(name, round), 1);
+        EXPECT_EQ(q.SQL.list(), insertLines);
+        EXPECT_EQ(q.SQL.Text(), insertLines.join('\n'));
+        EXPECT_EQ(q.Params[0].Name(), "Name");
+        EXPECT_EQ(q.Params[1].Name(), "NoYear");
+        EXPECT_EQ(noYearOf(name), QString::number(round));
+        EXPECT_EQ(noYearOf("nobody"), "<none>");
+    }
+
+    connection.setConnected(false);
+    connection.setConnected(true);
+    EXPECT_EQ(insert("after", 7), 1);
+    EXPECT_EQ(noYearOf("after"), "7");
+
+    q.SQL.Assign(insertLines);
+    q.Params.Clear();
+    EXPECT_THAT(errorOf([&] { q.ExecSQL(); }), ::testing::HasSubstr("nicht gefunden"));
+    q.SQL.Assign(QStringList(insertLines.begin(), insertLines.end())); // equal lines, another list
+    q.ParamByName("Name").AsString("copy");
+    EXPECT_THAT(errorOf([&] { q.ExecSQL(); }), ::testing::HasSubstr("'NoYear' ist unbekannt"));
+    q.ParamByName("NoYear").AsInteger(3);
+    EXPECT_EQ(q.ExecSQL(), 1);
+    EXPECT_EQ(noYearOf("copy"), "3");
+}
+
 TEST_F(DatabaseTest, KeptStatementsFollowSchemaChanges) {
     Query ddl(connection);
     const auto run = [&](const char* sql) {
