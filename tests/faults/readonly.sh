@@ -9,7 +9,12 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 if [ "${1:-}" != --inner ]; then
     if [ "$(id -u)" -eq 0 ]; then
         command -v setpriv >/dev/null || { echo "SKIP: setpriv is missing, cannot become nobody"; exit 77; }
-        exec setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp TMPDIR=/tmp \
+        nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+        if ! "${nobody[@]}" test -x "$here/readonly.sh" -a -x "$here/../../scripts/with-desktop" -a -x "$1"; then
+            echo "SKIP: the user nobody cannot reach this checkout or its build ($here, $1): a folder above them is closed to others"
+            exit 77
+        fi
+        exec "${nobody[@]}" env HOME=/tmp TMPDIR=/tmp \
             "$here/../../scripts/with-desktop" -- "$here/readonly.sh" --inner "$@"
     fi
     exec "$here/../../scripts/with-desktop" -- "$here/readonly.sh" --inner "$@"
