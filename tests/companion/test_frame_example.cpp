@@ -2,6 +2,7 @@
 // one text and its reply. The same text stands in docs/companion-protocol.md as the worked example,
 // so a change to the wire format or the key schedule shows up here, and the document stays true.
 #include "FixedRandom.h"
+#include "HexBlock.h"
 #include "companion/Cpace.h"
 #include "companion/Frame.h"
 #include "companion/Pairing.h"
@@ -13,18 +14,7 @@
 
 using namespace lup::companion;
 using protocol::MessageType;
-
-namespace {
-
-QString wrapHex(const QByteArray& bytes) {
-    const QByteArray hex = bytes.toHex();
-    QStringList lines;
-    for (qsizetype at = 0; at < hex.size(); at += 64)
-        lines << "    " + QString::fromLatin1(hex.mid(at, 64));
-    return lines.join('\n');
-}
-
-} // namespace
+using lup::test::wrapHex;
 
 TEST(WorkedExample, WireBytesOfOneExchangeAreStable) {
     ASSERT_TRUE(lup::test::fixedrandom::install());

@@ -9,6 +9,7 @@
 #include "companion/Pairing.h"
 #include "companion/Protocol.h"
 #include "FixedRandom.h"
+#include "HexBlock.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -22,6 +23,7 @@
 using namespace lup::companion;
 namespace fixedrandom = lup::test::fixedrandom;
 using protocol::MessageType;
+using lup::test::wrapHex;
 
 namespace {
 
@@ -59,14 +61,6 @@ QMap<QString, QByteArray> valuesOfSection(const QString& doc, const QString& hea
         }
     }
     return values;
-}
-
-QString wrapHex(const QByteArray& bytes) {
-    const QByteArray hex = bytes.toHex();
-    QStringList lines;
-    for (qsizetype at = 0; at < hex.size(); at += 64)
-        lines << "    " + QString::fromLatin1(hex.mid(at, 64));
-    return lines.join('\n');
 }
 
 struct Block {
