@@ -43,7 +43,8 @@ inline constexpr const char* kReceiptTitle = "Wiegenfestwecker";
 // The whole receipt, on the UI thread: balloon and hint; then, in one transaction, emptying
 // tblBirthdays through the cursor and writing every person of the list (dbFind, then dbUpdate or
 // dbInsert; when the table is empty after the emptying, a name the list has not named before cannot
-// be found and goes straight to dbInsert); commit; then tblBirthdays is closed and reopened so that its AfterOpen (the scan) runs.
+// be found and goes straight to dbInsert); commit; then tblBirthdays is closed and reopened so that
+// its AfterOpen (the scan) runs.
 // A list that cannot be read, or a database error, rolls everything back: the table and the cursor
 // show the previous list and no scan runs. A database that can only be read takes no list at all.
 // outcome.storeFailure tells why a list could not be stored, so that the desktop can say so. A person whose NoYear cannot be converted is skipped

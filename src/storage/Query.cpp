@@ -139,6 +139,17 @@ void Query::keepPrepared(sqlite3_stmt* stmt) {
     known->generation = d->connection.statementGeneration();
 }
 
+// Binds the parameters to stmt: in the order worked out before when it is the known text's
+// statement, else by name, keeping the statement with the text for the next run.
+void Query::bindTo(sqlite3_stmt* stmt, const detail::KnownText* known) {
+    if (known) {
+        detail::bindParamsInOrder(stmt, Params, known->placeholderOfParam, d->boundTexts);
+        return;
+    }
+    detail::bindParams(stmt, Params, d->boundTexts);
+    keepPrepared(stmt);
+}
+
 namespace {
 
 // Steps stmt to its end; returns the rows it changed.
@@ -177,17 +188,12 @@ bool onlyBlanksFollow(const char* p, const char* end) {
 
 int Query::ExecSQL() {
     sqlite3* db = d->connection.handle();
-    if (const detail::KnownText* known = preparedText()) {
-        detail::StmtResetter resetter(known->stmt);
-        detail::bindParamsInOrder(known->stmt, Params, known->placeholderOfParam, d->boundTexts);
-        return runToEnd(db, known->stmt);
-    }
-    const QByteArray& utf8 = d->text.sqlUtf8(SQL.m_lines);
-    if (sqlite3_stmt* cached = d->connection.cachedStatement(utf8)) {
-        detail::StmtResetter resetter(cached);
-        detail::bindParams(cached, Params, d->boundTexts);
-        keepPrepared(cached);
-        return runToEnd(db, cached);
+    const detail::KnownText* known = preparedText();
+    const QByteArray& utf8 = known ? known->utf8 : d->text.sqlUtf8(SQL.m_lines);
+    if (sqlite3_stmt* stmt = known ? known->stmt : d->connection.cachedStatement(utf8)) {
+        detail::StmtResetter resetter(stmt);
+        bindTo(stmt, known);
+        return runToEnd(db, stmt);
     }
     // Statement by statement, each prepared after the one before it has run (it may create what the
     // next one uses). A text of a single statement is kept for the next time.
@@ -224,19 +230,11 @@ int Query::ExecSQL() {
 
 void Query::Open() {
     if (d->active) return;
-    sqlite3_stmt* stmt;
-    if (const detail::KnownText* known = preparedText()) {
-        stmt = known->stmt;
-        detail::StmtResetter resetter(stmt);
-        detail::bindParamsInOrder(stmt, Params, known->placeholderOfParam, d->boundTexts);
-        d->rows.load(stmt);
-    } else {
-        stmt = d->connection.prepareCached(d->text.sqlUtf8(SQL.m_lines));
-        detail::StmtResetter resetter(stmt);
-        detail::bindParams(stmt, Params, d->boundTexts);
-        keepPrepared(stmt);
-        d->rows.load(stmt);
-    }
+    const detail::KnownText* known = preparedText();
+    sqlite3_stmt* stmt = known ? known->stmt : d->connection.prepareCached(d->text.sqlUtf8(SQL.m_lines));
+    detail::StmtResetter resetter(stmt);
+    bindTo(stmt, known);
+    d->rows.load(stmt);
     d->active = true;
     d->position.first(d->rows.rowCount());
 }

@@ -110,6 +110,7 @@ private:
     void placeholdersAdded(qsizetype before);
     detail::KnownText* preparedText();
     void keepPrepared(sqlite3_stmt* stmt);
+    void bindTo(sqlite3_stmt* stmt, const detail::KnownText* known);
     struct Impl;
     std::unique_ptr<Impl> d;
 };
