@@ -11,8 +11,14 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <chrono>
+#include <ostream>
 #include <sqlite3.h>
 #include <sys/stat.h>
+
+// Lets googletest print texts in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 using namespace lup::storage;
 

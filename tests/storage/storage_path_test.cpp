@@ -112,7 +112,7 @@ TEST(FirstStart, LanguageComesFromLanguageOrTheMessagesLocaleInGettextsOrder) {
         QStringList described;
         for (auto it = c.env.begin(); it != c.env.end(); ++it)
             described << it.key() + "=" + it.value();
-        EXPECT_EQ(languageCodeFor(fakeEnv(c.env)), c.expected) << described.join(" ").toStdString();
+        EXPECT_EQ(languageCodeFor(fakeEnv(c.env)).toStdString(), c.expected) << described.join(" ").toStdString();
     }
 }
 
