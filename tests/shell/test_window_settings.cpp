@@ -306,13 +306,13 @@ TEST(SettingsWindow, PickingWithTheKeyboardThenWithTheMouseSwitchesBackAndForth)
 
 TEST(SettingsWindow, ALanguageWithoutARowChangesNothing) {
     WindowHarness h;
-    h.exec("UPDATE Language SET LanguageSelection = 'DE,EN,FR';");
+    h.exec("UPDATE Language SET LanguageSelection = 'DE,EN,XX';");
     TlupWinForm& f = h.start();
     f.popSettingsClick();
     const size_t before = h.presented.size();
     Hand hand(*f.edtSettingsLanguage);
     hand.dropDown();
-    hand.keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}); // FR
+    hand.keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}); // XX
     EXPECT_EQ(h.value("SELECT Language FROM Data"), "DE");
     EXPECT_EQ(f.windowTitle(), "Wiegenfestwecker");
     EXPECT_EQ(f.lblSettingsLanguage->text(), "Sprache");
