@@ -40,14 +40,17 @@ void printLine(const char* line) {
 // (a lock, a read-only file, a file of another version) is logged, and start-up goes on with the rows
 // the file has; the connect that follows reports what keeps the database from opening.
 void addMissingLanguageRows(const QString& path) {
+    const auto notAdded = [&](const QString& reason) {
+        logMessage(QStringLiteral("Language rows of newer languages not added to %1: %2").arg(path, reason));
+    };
     try {
         const storage::AddedLanguageRows result = storage::addMissingLanguageRows(path);
         if (!result.added.isEmpty())
-            logMessage(QStringLiteral("Language rows added to %1: %2").arg(path, result.added.join(QStringLiteral(", "))));
-        if (!result.leftAlone.isEmpty())
-            logMessage(QStringLiteral("Language rows of newer languages not added to %1: %2").arg(path, result.leftAlone));
+            logMessage(
+                QStringLiteral("Language rows added to %1: %2").arg(path, result.added.join(QStringLiteral(", "))));
+        if (!result.leftAlone.isEmpty()) notAdded(result.leftAlone);
     } catch (const std::exception& e) {
-        logMessage(QStringLiteral("Language rows of newer languages not added to %1: %2").arg(path, QString::fromUtf8(e.what())));
+        notAdded(QString::fromUtf8(e.what()));
     }
 }
 

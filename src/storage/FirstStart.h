@@ -18,7 +18,8 @@ QString languageCodeFor(const EnvLookup& env);
 // when no row has that language (Chinese of Taiwan, Hong Kong and Macao included: the row is Simplified).
 QString languageCodeForLocale(const QString& name);
 
-// Creates path with the schema, the settings row and every Language row when path does not exist. Returns true when it created the file. Throws DbError (with the system's or SQLite's message)
+// Creates path with the schema, the settings row and every Language row when path does not exist.
+// Returns true when it created the file. Throws DbError (with the system's or SQLite's message)
 // when the folder or the file cannot be made; its code is SQLite's, or SQLITE_FULL for a full disk and
 // SQLITE_CANTOPEN for other system errors.
 bool ensureDatabase(const QString& path, const QString& languageCode = defaultLanguageCode());

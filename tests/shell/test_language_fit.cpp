@@ -22,7 +22,10 @@ QStringList misfits(TlupWinForm& f) {
     auto check = [&](const QWidget& control, const QString& text, int room) {
         const int width = textWidth(control, text);
         if (width > room)
-            out << QStringLiteral("%1: '%2' is %3 px wide, room for %4").arg(control.objectName(), text).arg(width).arg(room);
+            out << QStringLiteral("%1: '%2' is %3 px wide, room for %4")
+                       .arg(control.objectName(), text)
+                       .arg(width)
+                       .arg(room);
     };
     // Labels size themselves to their text; what counts is that they end before the control to their
     // right, or inside the margin the store button keeps to the window's edge.
@@ -75,7 +78,8 @@ TEST(LanguageFit, EveryCaptionOfEveryLanguageFitsItsControlAt96Dpi) {
     }
 
     QMap<QString, QString> storeCaptions;
-    for (const QString& pair : h.value("SELECT group_concat(Language || '=' || Reminder5, '|') FROM Language").split('|'))
+    const QString pairs = h.value("SELECT group_concat(Language || '=' || Reminder5, '|') FROM Language");
+    for (const QString& pair : pairs.split('|'))
         storeCaptions.insert(pair.section('=', 0, 0), pair.section('=', 1));
     const int count = f.edtSettingsLanguage->count();
     ASSERT_EQ(count, 10) << "every row offers every language";
