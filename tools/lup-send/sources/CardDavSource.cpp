@@ -3,7 +3,7 @@
 
 #include "DavXml.h"
 #include "OwnerOnlyFile.h"
-#include "SendOptions.h"
+#include "UsageError.h"
 #include "VCard.h"
 
 #include <QDate>

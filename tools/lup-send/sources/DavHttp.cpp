@@ -1,7 +1,7 @@
 // CardDAV over HTTP (see DavHttp.h).
 #include "DavHttp.h"
 
-#include "SendOptions.h"
+#include "UsageError.h"
 
 #include <QEventLoop>
 #include <QHostAddress>

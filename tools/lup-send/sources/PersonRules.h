@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Person.h"
-#include "SendOptions.h"
+#include "DateFormat.h"
 #include "companion/link/ListText.h"
 
 #include <QDate>

@@ -4,7 +4,7 @@
 
 #include "Person.h"
 #include "PersonRules.h"
-#include "SendOptions.h"
+#include "DateFormat.h"
 #include "companion/link/ListText.h"
 
 #include <QByteArray>

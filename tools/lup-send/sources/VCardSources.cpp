@@ -2,7 +2,7 @@
 #include "VCardSources.h"
 
 #include "SendInput.h"
-#include "SendOptions.h"
+#include "UsageError.h"
 #include "VCard.h"
 
 #include <QDir>
