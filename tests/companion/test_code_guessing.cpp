@@ -22,7 +22,7 @@ namespace {
 const QString kCode = QStringLiteral("482915");
 
 // What one code attempt came to, from the desktop's answer.
-enum class Outcome { Paired, Wrong, WaitForTheRound, NotDrawn, Paused, Other };
+enum class Outcome { Paired, Wrong, WaitForTheRound, NotDrawn, Paused, Busy, Other };
 
 Outcome attempt(quint16 port, const QString& from, const QString& code) {
     try {
@@ -36,6 +36,7 @@ Outcome attempt(quint16 port, const QString& from, const QString& code) {
         if (text.contains("a round later")) return Outcome::WaitForTheRound;
         if (text.contains("not drawn")) return Outcome::NotDrawn;
         if (text.contains("paused")) return Outcome::Paused;
+        if (text.contains("made room") || text.contains("too many connections")) return Outcome::Busy;
         return Outcome::Other;
     }
 }
@@ -85,14 +86,17 @@ TEST_F(CodeGuessing, TenAddressesAtOnceGetOneWrongCodeWeighedARound) {
     EndpointLimits limits;
     limits.codeDraw = 1000ms;
     start(limits, true);
+    // Ten at once are more than the eight connections that may wait to pair: a few make room (Busy).
     const QList<Outcome> first = tenAtOnce(port);
     EXPECT_EQ(first.count(Outcome::Wrong), 1) << "the first wrong code is weighed at once, then everyone waits";
-    EXPECT_EQ(first.count(Outcome::WaitForTheRound), 9);
+    EXPECT_EQ(first.count(Outcome::WaitForTheRound) + first.count(Outcome::Busy), 9);
 
     now = now.load() + 20'001ms;
     const QList<Outcome> second = tenAtOnce(port);
     EXPECT_EQ(second.count(Outcome::Wrong), 1) << "one attempt of the round is drawn and weighed";
-    EXPECT_EQ(second.count(Outcome::NotDrawn), 9);
+    EXPECT_GE(second.count(Outcome::NotDrawn), 1);
+    EXPECT_EQ(second.count(Outcome::NotDrawn) + second.count(Outcome::WaitForTheRound) + second.count(Outcome::Busy), 9)
+        << "the others were not drawn, or came after the draw and wait for the next round";
 
     now = now.load() + 20'001ms;
     EXPECT_EQ(onWorker([&] { return attempt(port, "127.0.2.99", kCode); }), Outcome::Paired)
