@@ -28,12 +28,13 @@ public:
     QTcpSocket socket;
     std::optional<SecureChannel> channel;
 
-    void writeMessage(MessageType type, QByteArrayView payload) {
+    // timeoutMs bounds each wait for the desktop to take more bytes (0: the session's own).
+    void writeMessage(MessageType type, QByteArrayView payload, int timeoutMs = 0) {
         QByteArray body = messageBody(type, payload);
         if (channel) body = channel->seal(body);
         socket.write(encodeFrame(body));
         while (socket.bytesToWrite() > 0) {
-            if (!socket.waitForBytesWritten(m_timeoutMs))
+            if (!socket.waitForBytesWritten(timeoutMs > 0 ? timeoutMs : m_timeoutMs))
                 throw CompanionError(Kind::Unreachable, lost("while sending"));
         }
     }
@@ -222,8 +223,17 @@ Reply sendResource(ClientSession* session, MessageType type, const QByteArray& b
         throw CompanionError(Kind::Rejected, QStringLiteral("the list is %1 bytes; the limit is %2 bytes")
                                                  .arg(bytes.size())
                                                  .arg(protocol::kMaxResourceBytes));
-    session->writeMessage(type, bytes);
+    // The desktop reads nothing while it imports another companion's list, so sending may stall as
+    // long as the reply may take.
     const int waitMs = Client::replyTimeoutMs(timeoutMs, bytes.size());
+    try {
+        session->writeMessage(type, bytes, waitMs);
+    } catch (const CompanionError& e) {
+        throw CompanionError(Kind::Unanswered, QStringLiteral("the connection broke while the list was being sent "
+                                                              "(waited up to %1 s): %2; the desktop did not get it")
+                                                   .arg((waitMs + 999) / 1000)
+                                                   .arg(QString::fromUtf8(e.what())));
+    }
     try {
         auto [answerType, payload] = session->readMessage(waitMs);
         auto reply = answerType == MessageType::Reply ? decodeReply(payload) : std::nullopt;
@@ -244,8 +254,8 @@ Reply sendResource(ClientSession* session, MessageType type, const QByteArray& b
 
 int Client::replyTimeoutMs(int timeoutMs, qsizetype listBytes) {
     // The desktop imports about 3 MiB a second (four 14 MB lists at once were all applied within 16 s);
-    // a second per MiB for each of up to four lists ahead leaves room for a slower machine.
-    constexpr qint64 kMsPerMiBQueued = 4 * 1000;
+    // 2.5 s per MiB for each of up to four lists ahead leaves room for a much slower machine.
+    constexpr qint64 kMsPerMiBQueued = 10 * 1000;
     return static_cast<int>(timeoutMs + listBytes * kMsPerMiBQueued / (1024 * 1024));
 }
 

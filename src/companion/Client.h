@@ -24,7 +24,7 @@ public:
         BondRefused,    // the desktop does not know our bond (any more), or does not take its key
         NotOurDesktop,  // the peer could not prove the bond: not the desktop the bond was made with
         OldDesktop,     // the desktop speaks only version 1 (no bonds, no facts)
-        Unanswered,     // the list was sent, but no reply came in time or the connection broke (it may apply it)
+        Unanswered,     // paired, but sending the list or its reply broke off (no reply in time, connection lost)
     };
     CompanionError(Kind kind, const QString& message, int retryAfterSeconds = 0);
     Kind kind() const { return m_kind; }

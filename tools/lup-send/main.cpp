@@ -35,7 +35,7 @@ enum Exit {
     ListRejected = 4,
     AppliedUnreadable = 5, // applied, but the desktop cannot read some birthdays
     NotOurDesktop = 6,     // the peer could not prove our bond: not the desktop we paired with
-    Unanswered = 7,        // the list was sent, but the desktop gave no answer (it may still apply it)
+    Unanswered = 7,        // paired, but the list could not be sent whole or no reply came in time
 };
 
 // Thrown to end the program with one line on stderr.
