@@ -535,7 +535,8 @@ TEST(CompanionReceipt, WrongCodesRenewTheCodeWhichIsStoredShownAndTold) {
     const QString renewed = h.storedCodes[1];
     EXPECT_NE(renewed, "042917");
     EXPECT_TRUE(h.storedStates.back().paused);
-    QTest::qWaitFor([&] { return !h.presented.empty(); }, 2000); // the notice comes from the message loop
+    // The notice, and the window's new code with it, come from the message loop.
+    QTest::qWaitFor([&] { return f.lblPairingCodeValue->text() == renewed; }, 2000);
     EXPECT_EQ(f.lblPairingCodeValue->text(), renewed);
     ASSERT_FALSE(h.presented.empty());
     EXPECT_TRUE(h.presented.back().AlertBody.contains("neuer Kopplungscode")) << h.presented.back().AlertBody.toStdString();
