@@ -3,8 +3,8 @@
 // The desktop fills them with the real services; widget tests put fakes in.
 #pragma once
 
-#include "companion/Endpoint.h"
-#include "companion/PairingSettings.h"
+#include "companion/desktop/Endpoint.h"
+#include "companion/link/PairingSettings.h"
 #include "reminders/Clock.h"
 #include "reminders/Notification.h"
 #include "reminders/ShortDateFormat.h"

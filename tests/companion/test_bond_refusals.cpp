@@ -2,10 +2,10 @@
 // answered exactly like a wrong key (nothing tells a listener which bonds exist), a companion holding
 // a bond never falls back to version 1 because a peer says so, and a bond file others may read is
 // warned of.
-#include "companion/Bonds.h"
-#include "companion/Client.h"
-#include "companion/Delivery.h"
-#include "companion/Endpoint.h"
+#include "companion/link/Bonds.h"
+#include "companion/client/Client.h"
+#include "companion/client/Delivery.h"
+#include "companion/desktop/Endpoint.h"
 #include "test_endpoint_support.h"
 
 #include <QTcpServer>

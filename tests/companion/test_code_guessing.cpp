@@ -2,8 +2,8 @@
 // code a round however many addresses try, the attempts of a round drawn one address one ticket, a
 // code that was guessed at drawn afresh when the window shows it, and the owner's real lup-send
 // pairing while strangers keep guessing.
-#include "companion/Client.h"
-#include "companion/Endpoint.h"
+#include "companion/client/Client.h"
+#include "companion/desktop/Endpoint.h"
 #include "test_endpoint_support.h"
 
 #include <QProcess>
