@@ -4,6 +4,7 @@
 #pragma once
 
 #include "companion/desktop/Endpoint.h"
+#include "companion/link/PairingSettings.h"
 #include "reminders/Clock.h"
 #include "reminders/Notification.h"
 #include "reminders/ShortDateFormat.h"
@@ -30,8 +31,9 @@ struct ShellServices {
     // The companion endpoint's configuration. Empty: no endpoint. Throwing: its message is shown once
     // and the endpoint stays off.
     std::function<companion::EndpointConfig()> companionConfig;
-    // Stores a pairing code the endpoint drew anew; empty: not stored (tests).
-    std::function<void(const QString& code)> storePairingCode;
+    // Stores the pairing code with its count of wrong codes whenever the endpoint changes them; empty:
+    // not stored (tests).
+    std::function<void(const companion::PairingState& state)> storePairingState;
     // Ends the message loop.
     std::function<void()> terminate;
     // Whether the desktop offers a tray; empty: ask Qt.

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <stdexcept>
 
 namespace lup::companion {
 
@@ -21,8 +22,16 @@ struct DeliveryTarget {
     QString announcedDateFormat; // from discovery; used only with a version 1 desktop
 };
 
+// Thrown by DeliveryRequest::askCode when no code can be had (none given, no terminal): after the
+// desktop refused our bond, deliverList turns it into a refused pairing.
+class CodeUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    QString message() const;
+};
+
 struct DeliveryRequest {
-    // The code, asked only when it is needed; it may throw to give up.
+    // The code, asked only when it is needed; it may throw to give up (CodeUnavailable when there is none).
     std::function<QString()> askCode;
     // The list's bytes, made once the desktop's date format is known from inside the channel.
     std::function<QByteArray(const DesktopFacts& facts)> makeList;
@@ -30,6 +39,9 @@ struct DeliveryRequest {
     QString companionName;   // the name a new bond is made under, such as "lup-send on ann@laptop"
     bool makeBond = true;    // after a code pairing, ask the desktop to remember us
     std::function<void(const QString& note)> note; // progress for the user (optional)
+    // After a wrong code (someone else's, say) the desktop weighs one code attempt a round: the code is
+    // tried again after the wait it names, for at most this long in all.
+    int codeWaitLimitSeconds = 600;
 };
 
 struct DeliveryResult {
@@ -39,7 +51,9 @@ struct DeliveryResult {
     bool newBond = false;  // a bond was made and stored on this run
 };
 
-// Throws CompanionError: NotOurDesktop when a peer fails to prove our bond, and the kinds of Client.
+// Throws CompanionError: NotOurDesktop when a peer fails to prove our bond (or, while we hold one,
+// claims to speak only version 1), BondRefused when the desktop no longer knows our bond and no code
+// can be had, and the kinds of Client.
 DeliveryResult deliverList(const DeliveryTarget& target, CompanionBondStore& bonds, const DeliveryRequest& request,
                            int timeoutMs = 10'000);
 

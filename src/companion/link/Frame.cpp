@@ -1,5 +1,7 @@
 #include "companion/link/Frame.h"
 
+#include "companion/link/Wipe.h"
+
 #include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -106,6 +108,10 @@ QByteArray encodeBondRequest(const QString& name) {
 std::optional<QString> decodeBondRequest(QByteArrayView payload) {
     if (payload.isEmpty() || payload.size() > protocol::kMaxCompanionNameBytes) return std::nullopt;
     return decodeUtf8Strict(payload);
+}
+
+BondGrant::~BondGrant() {
+    wipe(key);
 }
 
 QByteArray encodeBond(const BondGrant& bond) {

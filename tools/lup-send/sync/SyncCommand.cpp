@@ -202,6 +202,8 @@ SyncExit exitFor(companion::CompanionError::Kind kind) {
         return SyncNotOurDesktop;
     case companion::CompanionError::Kind::OldDesktop:
         return SyncPairingRefused;
+    case companion::CompanionError::Kind::Unanswered:
+        return SyncUnanswered;
     }
     return SyncNoDesktop;
 }
