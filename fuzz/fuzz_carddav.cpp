@@ -1,7 +1,9 @@
-// lup-send's reading of a CardDAV server's multistatus answer, and the request bodies that send the
-// hrefs and the sync token it read back to the server. Input: the answer's bytes.
+// lup-send's reading of a CardDAV server's multistatus answer, whole and as it arrives in pieces
+// (the two must agree), and the request bodies that send the hrefs and the sync token it read back
+// to the server. Input: the answer's bytes.
 #include "DavXml.h"
 #include "FuzzCheck.h"
+#include "MultistatusReader.h"
 #include "SourceError.h"
 
 #include <QXmlStreamReader>
@@ -42,6 +44,30 @@ QByteArray percentDecoded(const QString& href) {
     return out;
 }
 
+bool same(const dav::Resource& a, const dav::Resource& b) {
+    return a.href == b.href && a.status == b.status && a.etag == b.etag && a.addressData == b.addressData &&
+           a.addressDataTooLarge == b.addressDataTooLarge && a.isAddressBook == b.isAddressBook &&
+           a.displayName == b.displayName && a.syncToken == b.syncToken && a.principalHref == b.principalHref &&
+           a.homeSetHref == b.homeSetHref && a.reports == b.reports;
+}
+
+// The answer fed in pieces of 1 to 16 bytes, the sizes drawn from the answer itself, as a network
+// would split it. Returns false when the reader refused it.
+bool readInPieces(const QByteArray& answer, dav::Multistatus& out) {
+    dav::MultistatusReader reader([&](dav::Resource&& r) { out.resources.push_back(std::move(r)); });
+    try {
+        for (qsizetype at = 0, n = 0; at < answer.size(); at += n) {
+            n = 1 + (uchar(answer[at]) ^ uchar(at)) % 16;
+            reader.feed(QByteArrayView(answer).mid(at, n));
+        }
+        out.syncToken = reader.finish();
+    } catch (const SourceError& e) {
+        FUZZ_CHECK(e.kind() == SourceError::Kind::Invalid);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,12 +75,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)dav::isInvalidSyncToken(answer);
 
     dav::Multistatus status;
+    dav::Multistatus pieces;
+    const bool readInParts = readInPieces(answer, pieces);
     try {
         status = dav::parseMultistatus(answer);
     } catch (const SourceError& e) {
         FUZZ_CHECK(e.kind() == SourceError::Kind::Invalid);
+        FUZZ_CHECK(!readInParts);
         return 0;
     }
+    FUZZ_CHECK(readInParts);
+    FUZZ_CHECK(pieces.syncToken == status.syncToken && pieces.resources.size() == status.resources.size());
+    for (size_t i = 0; i < status.resources.size() && i < pieces.resources.size(); ++i)
+        FUZZ_CHECK(same(pieces.resources[i], status.resources[i]));
 
     // What the server named comes back to it: the hrefs in a multiget name the same resources (a
     // control character may come back percent-encoded), the token in the next sync-collection is

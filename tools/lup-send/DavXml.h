@@ -20,6 +20,7 @@ struct Resource {
     int status = 0; // 0: none given
     QString etag;
     std::optional<QString> addressData;
+    bool addressDataTooLarge = false; // over kMaxCardBytes: addressData is empty
     bool isAddressBook = false;
     QString displayName;
     QString syncToken;
@@ -33,7 +34,8 @@ struct Multistatus {
     QString syncToken; // of a sync-collection answer
 };
 
-// Throws SourceError (Invalid) naming what is wrong.
+// A whole answer at once (MultistatusReader reads one as it arrives). Throws SourceError (Invalid)
+// naming what is wrong.
 Multistatus parseMultistatus(const QByteArray& xml);
 
 // PROPFIND for everything discovery needs.
