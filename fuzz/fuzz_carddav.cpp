@@ -45,8 +45,7 @@ QByteArray percentDecoded(const QString& href) {
 }
 
 bool same(const dav::Resource& a, const dav::Resource& b) {
-    return a.href == b.href && a.status == b.status && a.etag == b.etag && a.addressData == b.addressData &&
-           a.addressDataTooLarge == b.addressDataTooLarge && a.isAddressBook == b.isAddressBook &&
+    return a.href == b.href && a.status == b.status && a.etag == b.etag && a.addressData == b.addressData && a.isAddressBook == b.isAddressBook &&
            a.displayName == b.displayName && a.syncToken == b.syncToken && a.principalHref == b.principalHref &&
            a.homeSetHref == b.homeSetHref && a.reports == b.reports;
 }

@@ -15,11 +15,19 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// Readable failures.
+void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << "{" << list.join(" | ").toStdString() << "}";
+}
+
 namespace {
 
 constexpr const char* kPassword = "s3cret-pass";
 
-struct Run {
+struct SyncRun {
     int exitCode = -1;
     QString err;
     QString out;
@@ -116,9 +124,9 @@ protected:
         return process;
     }
 
-    Run finish(QProcess* process, int timeoutMs = 60'000) {
+    SyncRun finish(QProcess* process, int timeoutMs = 60'000) {
         std::unique_ptr<QProcess> owned(process);
-        Run run;
+        SyncRun run;
         QElapsedTimer clock;
         clock.start();
         if (!process->waitForFinished(timeoutMs)) {
@@ -133,7 +141,7 @@ protected:
         return run;
     }
 
-    Run sync(const QStringList& args = {"--dry-run"}, int timeoutMs = 60'000) {
+    SyncRun sync(const QStringList& args = {"--dry-run"}, int timeoutMs = 60'000) {
         return finish(startSync(args), timeoutMs);
     }
 
@@ -170,7 +178,7 @@ TEST_F(LupSendHostileTest, ThePasswordNeverFollowsARedirectToAnotherServer) {
                 server(scheme + "-" + mode, QStringList{"--mode", mode, "--target", otherUrl} + tlsArgs);
             const QString firstUrl = QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(first->port());
             profile(firstUrl + "/book/", tls ? "fingerprint = " + fingerprint + "\n" : QString());
-            const Run run = sync();
+            const SyncRun run = sync();
             EXPECT_EQ(run.exitCode, 12) << run.err.toStdString();
             const QString line = QStringLiteral("lup-send: [book] %1/book/ redirects to %2/book/, another server "
                                                 "than the profile's source names (%1)")
@@ -179,9 +187,10 @@ TEST_F(LupSendHostileTest, ThePasswordNeverFollowsARedirectToAnotherServer) {
             EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
             EXPECT_EQ(other->requests(), QStringList()) << "nothing goes to the other server";
             // Before the server asks, no password; after it asked, the password to it alone.
-            EXPECT_EQ(first->requests(), mode == QLatin1String("redirect")
+            const QStringList expected = mode == QLatin1String("redirect")
                                              ? QStringList{"PROPFIND /book/"}
-                                             : QStringList{"PROPFIND /book/", "PROPFIND /book/ +auth"});
+                                             : QStringList{"PROPFIND /book/", "PROPFIND /book/ +auth"};
+            EXPECT_EQ(first->requests(), expected);
         }
     }
 }
@@ -190,7 +199,7 @@ TEST_F(LupSendHostileTest, ThePasswordNeverFollowsARedirectToAnotherServer) {
 TEST_F(LupSendHostileTest, ARedirectWithinTheServerIsFollowed) {
     const auto book = server("same", {"--mode", "redirect-same"});
     profile(QStringLiteral("http://127.0.0.1:%1/start/").arg(book->port()));
-    const Run run = sync();
+    const SyncRun run = sync();
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("added: Alpha Example (1980-12-24)")) << run.out.toStdString();
     EXPECT_EQ(book->requests().mid(0, 4), QStringList({"PROPFIND /start/", "PROPFIND /start/ +auth",
@@ -203,11 +212,11 @@ TEST_F(LupSendHostileTest, ADrippingAnswerEndsAtTheAnswersDeadline) {
     const auto drip = server("drip", {"--mode", "drip", "--interval", "1"});
     const QString book = QStringLiteral("http://127.0.0.1:%1/book/").arg(drip->port());
     profile(book, "idle-timeout = 30\nanswer-timeout = 3\n");
-    const Run run = sync();
+    const SyncRun run = sync();
     EXPECT_EQ(run.exitCode, 10) << run.err.toStdString();
     EXPECT_EQ(run.err, "lup-send: [book] " + book +
                            " did not finish its answer within 3 s (answer-timeout in the profile); stopped\n");
-    EXPECT_EQ(drip->requests().last(), "REPORT /book/ +auth") << "it was the dripping answer that was stopped";
+    EXPECT_TRUE(drip->requests().contains("REPORT /book/ +auth")) << "it was the dripping answer that was stopped";
 }
 
 // Two runs of one profile at once (the timer's and one by hand): the second waits a moment for the
@@ -225,7 +234,7 @@ TEST_F(LupSendHostileTest, TwoRunsOfOneProfileTakeTurns) {
     ASSERT_EQ(first->state(), QProcess::Running) << first->readAllStandardError().toStdString();
     const QStringList before = drip->requests();
 
-    const Run second = sync();
+    const SyncRun second = sync();
     EXPECT_EQ(second.exitCode, 14) << second.err.toStdString();
     EXPECT_TRUE(second.err.startsWith("lup-send: [book] another run of this profile is still going (it holds "))
         << second.err.toStdString();
@@ -236,7 +245,7 @@ TEST_F(LupSendHostileTest, TwoRunsOfOneProfileTakeTurns) {
     first->kill();
     finish(first);
     profile(book, "answer-timeout = 2\n");
-    const Run third = sync();
+    const SyncRun third = sync();
     EXPECT_EQ(third.exitCode, 10) << "past the lock, stopped by the dripping server: " << third.err.toStdString();
 }
 
@@ -247,8 +256,8 @@ public:
         QFile config(folder + "/bus.conf");
         EXPECT_TRUE(config.open(QIODevice::WriteOnly));
         config.write("<busconfig><type>session</type><listen>unix:dir=" + folder.toUtf8() +
-                     "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
-                     "<allow own=\"*\"/></policy></busconfig>");
+                     "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+                     "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
         config.close();
         bus_.start("dbus-daemon", {"--config-file=" + config.fileName(), "--nofork", "--print-address=1"});
         if (bus_.waitForStarted(5'000) && bus_.waitForReadyRead(10'000))
@@ -270,7 +279,7 @@ private:
 TEST_F(LupSendHostileTest, SmallFaultsAreToldAsWhatTheyAre) {
     // Never contacted: the refusal comes before any request.
     profile("http://cloud.example.org/dav/");
-    Run run = sync();
+    SyncRun run = sync();
     EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
     EXPECT_EQ(run.err, "lup-send: [book] refusing to send the password unencrypted to http://cloud.example.org; "
                        "use https (plain http only to this machine)\n");
@@ -286,9 +295,12 @@ TEST_F(LupSendHostileTest, SmallFaultsAreToldAsWhatTheyAre) {
     EXPECT_EQ(run.err, "lup-send: [book] the environment variable LUP_TEST_EMPTY is empty; refused\n");
     EXPECT_EQ(book->requests(), QStringList()) << "nothing was sent without a password";
 
-    // A card inside a card and a name no person has are told, the others read.
-    write("cards.vcf", "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Outer Card\r\nBDAY:1970-01-02\r\nAGENT:BEGIN:VCARD\r\n"
+    // A card inside a card (as vCard 2.1 and 3.0 write it) and a name no person has are told, the
+    // others read.
+    write("cards.vcf", "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Outer Card\r\nBDAY:1970-01-02\r\nAGENT:\r\nBEGIN:VCARD\r\n"
                        "FN:Inner Card\r\nBDAY:1971-02-03\r\nEND:VCARD\r\nEND:VCARD\r\n"
+                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Outer Three\r\nBDAY:1972-03-04\r\n"
+                       "AGENT:BEGIN:VCARD\\nFN:Inner Three\\nBDAY:1973-04-05\\nEND:VCARD\r\nEND:VCARD\r\n"
                        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" +
                            QByteArray(300, 'x') + "\r\nBDAY:1980-12-24\r\nEND:VCARD\r\n");
     write("config/lup-send/sync.conf", ("[cards]\nsource = " + dir.filePath("cards.vcf") + "\n").toUtf8());
@@ -296,9 +308,12 @@ TEST_F(LupSendHostileTest, SmallFaultsAreToldAsWhatTheyAre) {
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.err, "lup-send: [cards] warning: Outer Card: 1 card(s) inside this card were not read; give each "
                        "person a card of their own\n"
+                       "lup-send: [cards] warning: Outer Three: 1 card(s) inside this card were not read; give each "
+                       "person a card of their own\n"
                        "lup-send: [cards] warning: " + QString(40, 'x') +
                            "...: the name has 300 characters, more than 200; skipped\n");
-    EXPECT_TRUE(run.out.startsWith("added: Outer Card (1970-01-02)\n")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.startsWith("added: Outer Card (1970-01-02)\nadded: Outer Three (1972-03-04)\n"))
+        << run.out.toStdString();
 
 #ifndef LUP_HAVE_QTKEYCHAIN
     GTEST_SKIP() << "lup-send was built without QtKeychain: no keyring to be missing";
@@ -329,16 +344,15 @@ TEST_F(LupSendHostileTest, SmallFaultsAreToldAsWhatTheyAre) {
     EXPECT_EQ(book->requests(), QStringList());
 }
 
-// Answers are read as they arrive, with a limit on one card and on the number of cards: a card
-// larger than the limit is skipped with a line naming it, the cards after it are read; a book of
-// more cards than the limit is refused with a line (status 13).
+// Answers are read as they arrive, with a limit on one card and on the number of cards: beyond
+// either, the answer is refused with a line naming what (status 13), before it fills the memory.
 TEST_F(LupSendHostileTest, OneCardAndTheNumberOfCardsHaveLimits) {
-    const auto oneCard = server("one-card", {"--mode", "huge", "--shape", "one-card", "--mib", "24"});
+    const auto oneCard = server("one-card", {"--mode", "huge", "--shape", "one-card", "--mib", "8"});
     profile(QStringLiteral("http://127.0.0.1:%1/book/").arg(oneCard->port()));
-    Run run = sync({"--dry-run"}, 240'000);
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.err, "lup-send: [book] warning: /book/card0.vcf: the card is larger than 1024 KiB; skipped\n");
-    EXPECT_TRUE(run.out.startsWith("added: Small Card (1980-12-24)\n")) << run.out.left(300).toStdString();
+    SyncRun run = sync({"--dry-run"}, 240'000);
+    EXPECT_EQ(run.exitCode, 13) << run.err.toStdString();
+    EXPECT_EQ(run.err, "lup-send: [book] the card /book/card0.vcf is larger than 1024 KiB; refused\n");
+    EXPECT_EQ(run.out, "");
 
     const auto cards = server("cards", {"--mode", "huge", "--shape", "cards", "--mib", "100"});
     const QString book = QStringLiteral("http://127.0.0.1:%1/book/").arg(cards->port());

@@ -35,12 +35,6 @@ struct BookGone {};
 CardDavSource::Card cardFrom(const dav::Resource& r) {
     CardDavSource::Card card;
     card.etag = r.etag;
-    if (r.addressDataTooLarge) {
-        card.warnings << QStringLiteral("%1: the card is larger than %2 KiB; skipped")
-                             .arg(r.href.left(200))
-                             .arg(dav::kMaxCardBytes / 1024);
-        return card;
-    }
     try {
         Persons read = readVCards(r.addressData->toUtf8());
         card.persons = std::move(read.persons);

@@ -20,7 +20,6 @@ struct Resource {
     int status = 0; // 0: none given
     QString etag;
     std::optional<QString> addressData;
-    bool addressDataTooLarge = false; // over kMaxCardBytes: addressData is empty
     bool isAddressBook = false;
     QString displayName;
     QString syncToken;

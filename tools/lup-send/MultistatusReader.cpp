@@ -55,8 +55,14 @@ void MultistatusReader::feed(QByteArrayView data) {
     xml_.addData(data.toByteArray());
     sinceToken_ += data.size();
     step();
-    if (sinceToken_ > kMaxCardBytes * 4 + kMaxTextBytes)
-        invalid(QStringLiteral("an XML token of more than %1 KiB").arg((kMaxCardBytes * 4 + kMaxTextBytes) / 1024));
+    if (sinceToken_ > kMaxCardBytes + kMaxTextBytes) tooLarge(); // one text or tag still not complete
+}
+
+void MultistatusReader::tooLarge() const {
+    const QString what = response_.href.isEmpty() ? QStringLiteral("a card or text of the answer")
+                                                  : QStringLiteral("the card %1").arg(response_.href.left(200));
+    throw SourceError(SourceError::Kind::Invalid,
+                      QStringLiteral("%1 is larger than %2 KiB; refused").arg(what).arg(kMaxCardBytes / 1024).toStdString());
 }
 
 QString MultistatusReader::finish() {
@@ -77,17 +83,16 @@ void MultistatusReader::step() {
             start();
         } else if (token == QXmlStreamReader::EndElement) {
             end();
-        } else if (token == QXmlStreamReader::Characters && !path_.empty() && !cardTooLarge_ && !textTooLong_) {
+        } else if (token == QXmlStreamReader::Characters && !path_.empty()) {
             const Tag at = path_.back();
             const bool collects = at == Tag::Href || at == Tag::Status || at == Tag::Etag || at == Tag::AddressData ||
                                   at == Tag::DisplayName || at == Tag::SyncToken;
             if (!collects) continue;
-            const qsizetype limit = at == Tag::AddressData ? kMaxCardBytes : kMaxTextBytes;
-            if (text_.size() + xml_.text().size() > limit)
-                (at == Tag::AddressData ? cardTooLarge_ : textTooLong_) = true;
-            else
-                text_ += xml_.text();
-            if (textTooLong_) invalid(QStringLiteral("a text of more than %1 KiB").arg(kMaxTextBytes / 1024));
+            if (text_.size() + xml_.text().size() > (at == Tag::AddressData ? kMaxCardBytes : kMaxTextBytes)) {
+                if (at == Tag::AddressData) tooLarge();
+                invalid(QStringLiteral("a text of more than %1 KiB").arg(kMaxTextBytes / 1024));
+            }
+            text_ += xml_.text();
         } else if (token == QXmlStreamReader::EndDocument) {
             done_ = true;
         }
@@ -127,7 +132,6 @@ void MultistatusReader::start() {
         else if (is(kDav, "current-user-principal")) tag = Tag::Principal;
         else if (is(kCardDav, "addressbook-home-set")) tag = Tag::HomeSet;
         else if (is(kDav, "supported-report-set")) tag = Tag::ReportSet;
-        if (tag == Tag::AddressData) cardTooLarge_ = false;
     } else if (parent == Tag::ResourceType) {
         if (is(kCardDav, "addressbook")) found_.isAddressBook = true;
     } else if (parent == Tag::Principal || parent == Tag::HomeSet) {
@@ -164,9 +168,7 @@ void MultistatusReader::end() {
         found_.etag = text.trimmed();
         break;
     case Tag::AddressData:
-        found_.addressData = cardTooLarge_ ? QString() : text;
-        found_.addressDataTooLarge = cardTooLarge_;
-        cardTooLarge_ = false;
+        found_.addressData = text;
         break;
     case Tag::DisplayName:
         found_.displayName = text.trimmed();
@@ -184,10 +186,7 @@ void MultistatusReader::end() {
             if (!from.isEmpty()) into = from;
         };
         take(r.etag, found_.etag);
-        if (found_.addressData) {
-            r.addressData = found_.addressData;
-            r.addressDataTooLarge = found_.addressDataTooLarge;
-        }
+        if (found_.addressData) r.addressData = found_.addressData;
         r.isAddressBook = r.isAddressBook || found_.isAddressBook;
         take(r.displayName, found_.displayName);
         take(r.syncToken, found_.syncToken);

@@ -1,8 +1,8 @@
 // A CardDAV multistatus answer read as it arrives: bytes are fed as the network hands them over,
 // and each <response> goes to the handler as soon as its end tag is read, so that what is kept is
-// one response (one card) at a time, never the answer. Texts have limits: a card's address-data
-// (beyond it the card is marked too large and its text dropped), every other text and any single
-// XML token (beyond them the answer is refused).
+// one response (one card) at a time, never the answer. Texts have limits: a card's address-data,
+// every other text, and any single XML token (the reader keeps a text whole until its end tag);
+// beyond them the answer is refused.
 #pragma once
 
 #include "DavXml.h"
@@ -12,7 +12,7 @@
 
 namespace lup::send::dav {
 
-inline constexpr qsizetype kMaxCardBytes = 1 << 20; // one card's address-data, in characters
+inline constexpr qsizetype kMaxCardBytes = 1 << 20; // one card's address-data
 inline constexpr qsizetype kMaxTextBytes = 64 << 10; // an href, an ETag, a name, a token
 inline constexpr int kMaxReports = 64;               // supported-report entries kept per resource
 
@@ -32,6 +32,7 @@ private:
     void step();
     void start();
     void end();
+    [[noreturn]] void tooLarge() const;
 
     QXmlStreamReader xml_;
     Handler onResource_;
@@ -40,8 +41,6 @@ private:
     Resource found_;        // the properties of the <propstat> being read
     int propstatStatus_ = 0;
     QString text_;          // of the element that collects text
-    bool textTooLong_ = false;
-    bool cardTooLarge_ = false;
     QString syncToken_;
     bool rootSeen_ = false;
     bool done_ = false;

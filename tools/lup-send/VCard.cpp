@@ -230,6 +230,10 @@ Persons readVCards(const QByteArray& data) {
             continue;
         }
         if (depth != 1 || !card) continue; // outside a card, or inside an embedded one
+        // vCard 3.0 writes an embedded card as the escaped text of AGENT.
+        if (p->name == QLatin1String("AGENT") && p->value.trimmed().startsWith(QLatin1String("BEGIN:VCARD"),
+                                                                                 Qt::CaseInsensitive))
+            ++card->nested;
         if (p->name == QLatin1String("FN") && card->fn.isEmpty())
             card->fn = p->value;
         else if (p->name == QLatin1String("N") && card->n.isEmpty())
