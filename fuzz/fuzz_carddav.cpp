@@ -7,6 +7,7 @@
 #include "SourceError.h"
 
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 
@@ -56,8 +57,8 @@ bool readInPieces(const QByteArray& answer, dav::Multistatus& out) {
     dav::MultistatusReader reader([&](dav::Resource&& r) { out.resources.push_back(std::move(r)); });
     try {
         for (qsizetype at = 0, n = 0; at < answer.size(); at += n) {
-            n = 1 + (uchar(answer[at]) ^ uchar(at)) % 16;
-            reader.feed(QByteArrayView(answer).mid(at, n));
+            n = std::min<qsizetype>(1 + (uchar(answer[at]) ^ uchar(at)) % 16, answer.size() - at);
+            reader.feed(QByteArrayView(answer.constData() + at, n));
         }
         out.syncToken = reader.finish();
     } catch (const SourceError& e) {

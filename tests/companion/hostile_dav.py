@@ -10,7 +10,8 @@ first) and, by --mode, plays an attacker or a broken server:
   record               every request is logged and answered 401 (the other host of a redirect)
   drip                 the address book query's answer comes one byte every --interval seconds
   huge                 the address book query's answer is --mib MiB, chunked: of small cards
-                       (--shape cards) or one card that large (--shape one-card)
+                       (--shape cards), of cards each with 60 KB of an unknown property
+                       (--shape padded), or of one card that large (--shape one-card)
 Each request is logged to --log as a JSON line: method, path, whether it carried an Authorization
 header and whether that held the password. The first line on stdout is the port. The server
 stops by itself after --lifetime seconds.
@@ -137,6 +138,12 @@ class Handler(BaseHTTPRequestHandler):
                 chunk(filler)
                 sent += len(filler)
             chunk(b"END:VCARD" + tail + card_response(1, "Small Card").encode())
+        pad = "<d:unknown>" + "p" * 60000 + "</d:unknown>"
+        while options.shape == "padded" and sent < want:
+            block = card_response(index, "Person %d" % index).replace("<d:href>", pad + "<d:href>").encode()
+            chunk(block)
+            sent += len(block)
+            index += 1
         while options.shape == "cards" and sent < want:
             block = "".join(card_response(index + i, "Person %d" % (index + i)) for i in range(200)).encode()
             chunk(block)
