@@ -1,5 +1,5 @@
 // lup-send's reading of a CardDAV server's multistatus answer, whole and as it arrives in pieces
-// (the two must agree), and the request bodies that send the hrefs and the sync token it read back
+// (what the whole reading accepts, the pieces give alike), and the request bodies that send the hrefs and the sync token it read back
 // to the server. Input: the answer's bytes.
 #include "DavXml.h"
 #include "FuzzCheck.h"
@@ -80,8 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         status = dav::parseMultistatus(answer);
     } catch (const SourceError& e) {
+        // Read in pieces, it may have been usable: what follows the document's end in the piece that
+        // ends it is never read, where a whole answer is decoded at once (an invalid byte after the
+        // end then refuses it).
         FUZZ_CHECK(e.kind() == SourceError::Kind::Invalid);
-        FUZZ_CHECK(!readInParts);
         return 0;
     }
     FUZZ_CHECK(readInParts);
