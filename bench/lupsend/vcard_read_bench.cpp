@@ -18,10 +18,12 @@ QByteArray book(int cards) {
     QByteArray text;
     text.reserve(qsizetype(cards) * 110);
     for (int i = 0; i < cards; ++i) {
-        const QByteArray name = i % 100 == 0 ? QByteArray("Same Name") : "Name " + QByteArray::number(i % (cards / 4));
+        const bool same = i % 100 == 0;
+        const int k = same ? i / 100 : i; // the shared name's cards each get a date of their own
+        const QByteArray name = same ? QByteArray("Same Name") : "Name " + QByteArray::number(i % (cards / 4));
         text += "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:card-" + QByteArray::number(i) + "\r\nFN:" + name +
-                "\r\nBDAY:" + QByteArray::number(1940 + i % 80) + "-" + QByteArray::number(100 + 1 + i % 12).mid(1) +
-                "-" + QByteArray::number(100 + 1 + i % 28).mid(1) + "\r\nEND:VCARD\r\n";
+                "\r\nBDAY:" + QByteArray::number(1940 + k % 80) + "-" + QByteArray::number(101 + (k / 80) % 12).mid(1) +
+                "-" + QByteArray::number(101 + (k / 960 + k) % 28).mid(1) + "\r\nEND:VCARD\r\n";
     }
     return text;
 }
