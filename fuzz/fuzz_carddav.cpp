@@ -1,10 +1,10 @@
 // lup-send's reading of a CardDAV server's multistatus answer, whole and as it arrives in pieces
-// (what the whole reading accepts, the pieces give alike), and the request bodies that send the hrefs and the sync token it read back
-// to the server. Input: the answer's bytes.
-#include "DavXml.h"
+// (what the whole reading accepts, the pieces give alike), and the request bodies that send the
+// hrefs and the sync token it read back to the server. Input: the answer's bytes.
 #include "FuzzCheck.h"
-#include "MultistatusReader.h"
-#include "SourceError.h"
+#include "sources/DavXml.h"
+#include "sources/MultistatusReader.h"
+#include "sources/SourceError.h"
 
 #include <QXmlStreamReader>
 #include <algorithm>

@@ -2,9 +2,9 @@
 // reading the cards, the person rules (many equal names among them) and the change list against the
 // list last sent. The cost per card must not grow with the number of cards.
 #include "BenchReport.h"
-#include "ListChanges.h"
-#include "PersonRules.h"
-#include "VCard.h"
+#include "sync/ListChanges.h"
+#include "sources/PersonRules.h"
+#include "sources/VCard.h"
 
 #include <QDate>
 

@@ -1,8 +1,8 @@
 // The parts of lup-send sync that need no server: the profiles file and the changes between the
 // list last sent and the new one.
-#include "ListChanges.h"
-#include "PrivateFile.h"
-#include "SyncProfile.h"
+#include "OwnerOnlyFile.h"
+#include "sync/ListChanges.h"
+#include "sync/SyncProfile.h"
 
 #include <QDir>
 #include <QFile>
