@@ -6,6 +6,7 @@
 #include "ListChanges.h"
 #include "sources/PersonRules.h"
 #include "OwnerOnlyFile.h"
+#include "ProfileLock.h"
 #include "Secrets.h"
 #include "SendInput.h"
 #include "SyncProfile.h"
@@ -27,6 +28,7 @@ namespace lup::send {
 namespace {
 
 constexpr qint64 kMaxConfigBytes = 1 << 20;
+constexpr int kLockWaitMs = 5'000; // a run that is about to end; a longer one is left to finish alone
 
 struct Failure {
     SyncExit code;
@@ -60,6 +62,7 @@ std::unique_ptr<BirthdaySource> makeSource(const SyncProfile& p, const QString& 
     config.account.password = secretStore(p.password, p.keyringKey())->read();
     if (!p.fingerprint.isEmpty()) config.account.pinnedSha256 = parseFingerprint(p.fingerprint);
     config.statePath = statePath;
+    config.timeouts = {p.idleTimeoutS * 1000, p.answerTimeoutS * 1000};
     return std::make_unique<CardDavSource>(config);
 }
 
@@ -99,6 +102,7 @@ QString readPairingCode(const SyncProfile& p) {
 // One profile: read, compare, and send when something changed.
 void syncProfile(const SyncProfile& p, bool dryRun) {
     const QString state = syncStateFolder() + QLatin1Char('/') + p.name;
+    const ProfileLock lock(state + QStringLiteral(".lock"), kLockWaitMs); // the state files are this run's alone
     Persons persons = makeSource(p, state + QStringLiteral(".carddav.json"))->read();
     applyPersonRules(persons, {QDate::currentDate(), p.distinctNames});
     for (const QString& warning : persons.warnings)
@@ -219,6 +223,8 @@ SyncExit runProfile(const SyncProfile& p, bool dryRun) {
         return SyncDone;
     } catch (const Failure& f) {
         return fail(f.code, f.message);
+    } catch (const ProfileBusy& e) {
+        return fail(SyncBusy, QString::fromUtf8(e.what()));
     } catch (const SourceError& e) {
         return fail(exitFor(e.kind()), QString::fromUtf8(e.what()));
     } catch (const companion::CompanionError& e) {
@@ -343,12 +349,18 @@ QString syncUsageText() {
         "  desktop = 192.168.1.20:47811  (default: the one desktop that answers discovery)\n"
         "  date-format = d.m.y           (default: the format the desktop states once paired)\n"
         "  distinct-names = true         (equal names get the birth year or a number added)\n"
+        "  idle-timeout = 120            (seconds an answer may send nothing before the server counts as\n"
+        "                                 unreachable, status 10)\n"
+        "  answer-timeout = 600          (seconds one answer may take from request to last byte, however\n"
+        "                                 slowly it comes; then status 10)\n"
         "  code = file:PATH              (the desktop's pairing code, needed once: later runs use the bond;\n"
         "                                 default env:LUP_PAIRING_CODE)\n"
         "Exit status: 0 sent or nothing changed, 1 bad usage, profile or password file, 2 desktop not found\n"
         "or unreachable, 3 desktop refused the pairing, 4 desktop rejected the list, 5 applied but the desktop\n"
         "cannot read some birthdays, 6 the peer could not prove our bond (nothing sent), 10 address book server\n"
-        "unreachable, 11 server refused the login, 12 server certificate not trusted, 13 server answer unusable.\n");
+        "unreachable, 11 server refused the login, 12 server not trusted (its certificate, or a redirect to\n"
+        "another server than the source names), 13 server answer unusable, 14 another run of the\n"
+        "profile is still going (nothing done).\n");
 }
 
 } // namespace lup::send
