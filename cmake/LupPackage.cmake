@@ -7,11 +7,17 @@ set(LUP_APPSTREAM_ID com.tarvelin.lupWin)
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/${LUP_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# Man pages: the version filled in, compressed as Debian ships them (gzip -9n: no name, no time).
+# Man pages, compressed as Debian ships them (gzip -9n: no name, no time). The pages in docs/man/ are
+# read as they are (man -l), so they carry the version themselves; a page behind the project's
+# version stops the configuration.
 find_program(LUP_GZIP gzip REQUIRED)
 set(lup_man_pages)
 foreach(page lupWin.1 lup-send.1)
-    configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page} ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
+    file(STRINGS ${PROJECT_SOURCE_DIR}/docs/man/${page} lup_title REGEX "^\\.TH ")
+    if(NOT lup_title MATCHES "\"lupWin ${PROJECT_VERSION}\"")
+        message(FATAL_ERROR "docs/man/${page}: its .TH line names no \"lupWin ${PROJECT_VERSION}\": ${lup_title}")
+    endif()
+    configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page} ${CMAKE_BINARY_DIR}/man/${page} COPYONLY)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.gz
         COMMAND ${LUP_GZIP} -9nkf ${page}
         DEPENDS ${CMAKE_BINARY_DIR}/man/${page}
