@@ -217,3 +217,32 @@ TEST(StartupFaults, AReceivedListThatCannotBeStoredIsToldOnTheDesktopWithoutABox
                   "Alpha,Beta,Gamma");
     }
 }
+
+TEST(StartupFaults, ABirthdayThatIsNoDateIsToldInTheLanguageOfTheTexts) {
+    struct Case {
+        const char* language;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"DE", "'31.02.1990' ist kein gültiges Datum"},
+        {"EN", "'31.02.1990' is not a valid date"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        WindowHarness h;
+        h.exec(QStringLiteral("UPDATE Data SET Language = '%1';").arg(c.language).toUtf8().constData());
+        TlupWinForm& f = h.start();
+        ASSERT_TRUE(h.boxes.boxes.empty()) << h.boxes.texts().join(" | ").toStdString();
+
+        // A received list holding a date that does not exist: stored as it came, and the scan after it
+        // tells of that date once, with the rest of the list still announced.
+        lup::companion::Reply reply{false, {}};
+        lup::companion::Resource resource;
+        resource.text = QStringLiteral("Bad;31.02.1990;0;Zeta;30.12.2001;0;");
+        f.TethProResourceReceived(resource, [&](const lup::companion::Reply& r) { reply = r; });
+        EXPECT_TRUE(reply.applied);
+        ASSERT_EQ(h.boxes.boxes.size(), 1u) << h.boxes.texts().join(" | ").toStdString();
+        EXPECT_EQ(h.boxes.boxes[0].text, QString::fromUtf8(c.text));
+        EXPECT_TRUE(h.presentedTitles().contains("Zeta"));
+    }
+}
