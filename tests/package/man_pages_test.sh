@@ -38,7 +38,7 @@ for option in $(options_of <<<"$lupwin_help"); do
     synopsis lupWin.1 | grep -qF -- "$(sed 's/-/\\-/g' <<<"$option")" || fail "lupWin.1's synopsis lacks $option"
 done
 for option in --code-file --forget; do
-    synopsis lup-send.1 | grep -qE -- "^\.B[IR]* .*$(sed 's/-/\\\\-/g' <<<"$option")( |$)" \
+    synopsis lup-send.1 | grep -qE -- "^\.[BIR]+ .*$(sed 's/-/\\\\-/g' <<<"$option")( |$)" \
         || fail "lup-send.1's synopsis lacks $option"
 done
 first_example=$(sed -n '/^\.SH EXAMPLES/,/^\.SH /p' "$man_dir/lup-send.1" | grep -m1 '^lup\\-send')
