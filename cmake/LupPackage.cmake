@@ -42,6 +42,9 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz
 add_custom_target(lup_debian_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz)
 install(FILES ${PROJECT_SOURCE_DIR}/data/debian/copyright ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz
         DESTINATION ${lup_doc_dir})
+# Where lintian finds the package's overrides (each with its reason).
+install(FILES ${PROJECT_SOURCE_DIR}/data/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME lupwin)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lupwin)

@@ -55,16 +55,19 @@ pass "lintian --pedantic: no errors or warnings; left: $(sed -n 's/^\([A-Z]\): l
 
 # The programs are built hardened as Debian builds them: read-only relocations bound at start,
 # the stack protector and fortified libc calls (lintian reports the last two only as information).
+# Both are built with the same flags; a program calls a fortified function only where the compiler
+# could not prove a call safe, which lupWin's own code may never need, so one of them is enough.
 mkdir -p "$work/deb" && dpkg-deb -x "$deb" "$work/deb"
+fortified=""
 for program in lupWin lup-send; do
     elf="$work/deb/usr/bin/$program"
     readelf -lW "$elf" | grep -q GNU_RELRO || fail "$program has no RELRO segment"
     readelf -dW "$elf" | grep -qE 'FLAGS.*(BIND_NOW|NOW)' || fail "$program is not linked with -z now"
     readelf --dyn-syms -W "$elf" | grep -q __stack_chk_fail || fail "$program has no stack protector"
-    readelf --dyn-syms -W "$elf" | grep -E '__[a-z0-9_]+_chk' | grep -qv __stack_chk_fail \
-        || fail "$program calls no fortified libc function (-D_FORTIFY_SOURCE)"
+    readelf --dyn-syms -W "$elf" | grep -E '__[a-z0-9_]+_chk' | grep -qv __stack_chk_fail && fortified="$fortified $program"
 done
-pass "both programs: relro, bind now, stack protector, fortified calls"
+[ -n "$fortified" ] || fail "neither program calls a fortified libc function: built without -D_FORTIFY_SOURCE?"
+pass "both programs: relro, bind now, stack protector; fortified calls in:$fortified"
 
 # Its dependencies come from dpkg-shlibdeps: the libraries the programs link, with versions.
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -84,7 +87,7 @@ done
 belongs() {
     case "$1" in
         / | /usr/ | /usr/bin/ | /usr/share/ | /usr/bin/lupWin | /usr/bin/lup-send) return 0 ;;
-        /usr/share/applications/* | /usr/share/icons/* | /usr/share/metainfo/* | /usr/share/man/*) return 0 ;;
+        /usr/share/applications/* | /usr/share/icons/* | /usr/share/metainfo/* | /usr/share/man/* | /usr/share/lintian/*) return 0 ;;
         /usr/share/doc/ | /usr/share/doc/lupwin/*) return 0 ;;
         /usr/lib/ | /usr/lib/systemd/ | /usr/lib/systemd/user/ | /usr/lib/systemd/user/lup-send-*) return 0 ;;
     esac

@@ -218,6 +218,23 @@ TEST(StartupFaults, AReceivedListThatCannotBeStoredIsToldOnTheDesktopWithoutABox
     }
 }
 
+namespace {
+
+// The log lines written while it lives (Qt's categories, as lupWin's log shows them).
+class LogCapture {
+public:
+    LogCapture() { s_lines.clear(), m_previous = qInstallMessageHandler(&LogCapture::handle); }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    static QStringList lines() { return s_lines; }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) { s_lines << message; }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
 TEST(StartupFaults, ABirthdayThatIsNoDateIsToldInTheLanguageOfTheTexts) {
     struct Case {
         const char* language;
@@ -234,15 +251,17 @@ TEST(StartupFaults, ABirthdayThatIsNoDateIsToldInTheLanguageOfTheTexts) {
         TlupWinForm& f = h.start();
         ASSERT_TRUE(h.boxes.boxes.empty()) << h.boxes.texts().join(" | ").toStdString();
 
-        // A received list holding a date that does not exist: stored as it came, and the scan after it
-        // tells of that date once, with the rest of the list still announced.
+        // A received list holding a date that does not exist is stored as it came; the scan after it
+        // logs that date, and the rest of the list is still announced.
+        const LogCapture log;
         lup::companion::Reply reply{false, {}};
         lup::companion::Resource resource;
         resource.text = QStringLiteral("Bad;31.02.1990;0;Zeta;30.12.2001;0;");
         f.TethProResourceReceived(resource, [&](const lup::companion::Reply& r) { reply = r; });
         EXPECT_TRUE(reply.applied);
-        ASSERT_EQ(h.boxes.boxes.size(), 1u) << h.boxes.texts().join(" | ").toStdString();
-        EXPECT_EQ(h.boxes.boxes[0].text, QString::fromUtf8(c.text));
+        const QStringList told = LogCapture::lines().filter(QStringLiteral("31.02.1990"));
+        ASSERT_EQ(told.size(), 1) << LogCapture::lines().join(" | ").toStdString();
+        EXPECT_TRUE(told[0].endsWith(QString::fromUtf8(c.text))) << told[0].toStdString();
         EXPECT_TRUE(h.presentedTitles().contains("Zeta"));
     }
 }
