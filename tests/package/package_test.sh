@@ -48,7 +48,7 @@ deb=${debs[0]}
 pass "built $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"
 
 # Lintian, pedantic: no error and no warning; what is left (information, pedantic notes) is named.
-lintian --pedantic --fail-on error,warning --no-cfg "$deb" >"$work/lintian.log" 2>&1 \
+lintian --pedantic --display-info --fail-on error,warning --no-cfg "$deb" >"$work/lintian.log" 2>&1 \
     || { cat "$work/lintian.log"; fail "lintian --pedantic found errors or warnings (or did not run through)"; }
 pass "lintian --pedantic: no errors or warnings; left: $(sed -n 's/^\([A-Z]\): lupwin[^:]*: \([a-z0-9-]*\).*/\1 \2/p' \
     "$work/lintian.log" | sort -u | paste -sd, | sed 's/,/, /g')"
@@ -61,10 +61,12 @@ mkdir -p "$work/deb" && dpkg-deb -x "$deb" "$work/deb"
 fortified=""
 for program in lupWin lup-send; do
     elf="$work/deb/usr/bin/$program"
-    readelf -lW "$elf" | grep -q GNU_RELRO || fail "$program has no RELRO segment"
-    readelf -dW "$elf" | grep -qE 'FLAGS.*(BIND_NOW|NOW)' || fail "$program is not linked with -z now"
-    readelf --dyn-syms -W "$elf" | grep -q __stack_chk_fail || fail "$program has no stack protector"
-    readelf --dyn-syms -W "$elf" | grep -E '__[a-z0-9_]+_chk' | grep -qv __stack_chk_fail && fortified="$fortified $program"
+    # Read whole first: grep -q ends early, and readelf's broken pipe would fail the pipeline.
+    segments=$(readelf -lW "$elf") dynamic=$(readelf -dW "$elf") symbols=$(readelf --dyn-syms -W "$elf")
+    grep -q GNU_RELRO <<<"$segments" || fail "$program has no RELRO segment"
+    grep -qE 'FLAGS.*(BIND_NOW|NOW)' <<<"$dynamic" || fail "$program is not linked with -z now"
+    grep -q __stack_chk_fail <<<"$symbols" || fail "$program has no stack protector"
+    grep -E '__[a-z0-9_]+_chk' <<<"$symbols" | grep -qv __stack_chk_fail && fortified="$fortified $program"
 done
 [ -n "$fortified" ] || fail "neither program calls a fortified libc function: built without -D_FORTIFY_SOURCE?"
 pass "both programs: relro, bind now, stack protector; fortified calls in:$fortified"
