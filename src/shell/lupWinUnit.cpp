@@ -1,11 +1,13 @@
 #include "shell/lupWinUnit.h"
 
+#include "reminders/DateParse.h"
 #include "shell/Application.h"
 #include "shell/DatabaseNotices.h"
 #include "shell/LanguageTexts.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Placement.h"
 #include "shell/StartupSequence.h"
+#include "shell/UpcomingWindow.h"
 #include "storage/DbError.h"
 #include "storage/DbPath.h"
 
@@ -307,6 +309,14 @@ void TlupWinForm::tblBirthdaysAfterOpen() {
 void TlupWinForm::ScanBirthdays() {
     try {
         m_scan.ScanBirthdays(tblBirthdays, tblData, Templates);
+    } catch (const reminders::DateError& e) {
+        // The scan knows no language: its message is told in the one the list of the coming ones uses.
+        try {
+            refreshUpcoming();
+        } catch (...) {
+        }
+        const QString language = m_languageApplied ? m_appliedLanguage : QStringLiteral("DE");
+        throw std::runtime_error(upcomingTexts(language).notADate.arg(e.text()).toStdString());
     } catch (...) {
         // An unreadable birthday ends up in the list of the coming ones too; the scan's error goes on.
         try {

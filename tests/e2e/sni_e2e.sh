@@ -23,7 +23,22 @@ fail_details() {
     echo "--- xfce4-panel"; tail -n 20 "$work/panel.log" 2>/dev/null
     echo "--- registered items"; watcher_items 2>/dev/null
 }
-trap '[ -n "$panel_pid" ] && kill "$panel_pid" 2>/dev/null; e2e_cleanup' EXIT
+# The panel, its plugin wrappers and xfconfd (which the bus started for the panel) write their settings
+# under $work as they end: each is ended, and waited for, before $work is removed.
+gone_all() { local p; for p in "$@"; do kill -0 "$p" 2>/dev/null && return 1; done; return 0; }
+stop_panel() {
+    local pids="" xfconfd
+    if [ -n "$panel_pid" ]; then
+        pids="$panel_pid $(pgrep -P "$panel_pid" | tr '\n' ' ')"
+        kill $pids 2>/dev/null
+    fi
+    xfconfd=$(bus call org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus GetConnectionUnixProcessID s \
+        org.xfce.Xfconf 2>/dev/null | awk '{print $2}')
+    [ -n "$xfconfd" ] && kill "$xfconfd" 2>/dev/null && pids="$pids $xfconfd"
+    # shellcheck disable=SC2086  # a list of process ids
+    [ -z "$pids" ] || wait_for gone_all $pids || echo "note: the panel's processes did not end: $pids"
+}
+trap 'stop_panel; e2e_cleanup' EXIT
 
 bus() { busctl --address="$DBUS_SESSION_BUS_ADDRESS" "$@"; }
 watcher_items() {

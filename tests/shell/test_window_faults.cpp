@@ -217,3 +217,51 @@ TEST(StartupFaults, AReceivedListThatCannotBeStoredIsToldOnTheDesktopWithoutABox
                   "Alpha,Beta,Gamma");
     }
 }
+
+namespace {
+
+// The log lines written while it lives (Qt's categories, as lupWin's log shows them).
+class LogCapture {
+public:
+    LogCapture() { s_lines.clear(), m_previous = qInstallMessageHandler(&LogCapture::handle); }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    static QStringList lines() { return s_lines; }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) { s_lines << message; }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+TEST(StartupFaults, ABirthdayThatIsNoDateIsToldInTheLanguageOfTheTexts) {
+    struct Case {
+        const char* language;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"DE", "'31.02.1990' ist kein gültiges Datum"},
+        {"EN", "'31.02.1990' is not a valid date"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        WindowHarness h;
+        h.exec(QStringLiteral("UPDATE Data SET Language = '%1';").arg(c.language).toUtf8().constData());
+        TlupWinForm& f = h.start();
+        ASSERT_TRUE(h.boxes.boxes.empty()) << h.boxes.texts().join(" | ").toStdString();
+
+        // A received list holding a date that does not exist is stored as it came; the scan after it
+        // logs that date, and the rest of the list is still announced.
+        const LogCapture log;
+        lup::companion::Reply reply{false, {}};
+        lup::companion::Resource resource;
+        resource.text = QStringLiteral("Bad;31.02.1990;0;Zeta;30.12.2001;0;");
+        f.TethProResourceReceived(resource, [&](const lup::companion::Reply& r) { reply = r; });
+        EXPECT_TRUE(reply.applied);
+        const QStringList told = LogCapture::lines().filter(QStringLiteral("31.02.1990"));
+        ASSERT_EQ(told.size(), 1) << LogCapture::lines().join(" | ").toStdString();
+        EXPECT_TRUE(told[0].endsWith(QString::fromUtf8(c.text))) << told[0].toStdString();
+        EXPECT_TRUE(h.presentedTitles().contains("Zeta"));
+    }
+}
