@@ -1,5 +1,6 @@
 #include "shell/lupWinUnit.h"
 
+#include "shell/Accessibility.h"
 #include "shell/Application.h"
 #include "shell/DatabaseNotices.h"
 #include "shell/LanguageTexts.h"
@@ -51,6 +52,7 @@ TlupWinForm::TlupWinForm(ShellServices services, QWidget* parent)
       m_scan(*m_services.clock, *m_services.dateFormat, *NotificationCenter),
       m_upcoming(*m_services.clock, *m_services.dateFormat) {
     setObjectName(QStringLiteral("lupWinForm"));
+    ensureAccessibleRoles();
     defineWindowFrame(*this);
     if (m_services.trayAvailable) TrayIcon.setAvailability(m_services.trayAvailable);
     dbRetry.attempt = [this] { return retryStartup(); };

@@ -208,6 +208,7 @@ TEST(SettingsWindow, TheLanguageListTakesThePickHoweverTheListIsClosedAndApplies
         const char* caption;
         const char* field;
         int closeUps;
+        const char* box = nullptr; // the one message box shown, if any
     };
     const Case cases[] = {
         {"click on EN",
@@ -254,7 +255,8 @@ TEST(SettingsWindow, TheLanguageListTakesThePickHoweverTheListIsClosedAndApplies
              u.dropDown();
              u.keys({Qt::Key_Escape});
          },
-         "DE", "Wiegenfestwecker", "DE", 1},
+         "DE", "Wiegenfestwecker", "DE", 1,
+         "„xx“ ist in der Liste „Sprache“ nicht wählbar. Wählbar: DE, EN. Nichts wurde gespeichert."},
         {"typing en and Enter, the list never dropped down",
          [](Hand& u) {
              u.type("en");
@@ -282,7 +284,7 @@ TEST(SettingsWindow, TheLanguageListTakesThePickHoweverTheListIsClosedAndApplies
         EXPECT_EQ(f.windowTitle(), c.caption);
         EXPECT_EQ(f.edtSettingsLanguage->Text(), c.field);
         EXPECT_EQ(h.presented.size(), perScan * (1 + c.closeUps)); // one rescan per close-up
-        EXPECT_TRUE(h.boxes.boxes.empty()) << h.boxes.texts().join(" | ").toStdString();
+        EXPECT_EQ(h.boxes.texts(), c.box ? QStringList{QString::fromUtf8(c.box)} : QStringList());
     }
 }
 
