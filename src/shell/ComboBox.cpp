@@ -71,7 +71,7 @@ void ComboBox::ensureEditable() {
     lineEdit()->setAccessibleName(accessibleName());
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] { m_typed = true; });
     connect(lineEdit(), &QLineEdit::editingFinished, this, [this] {
-        if (m_settleWhenEditingEnds) settleTypedText();
+        if (m_refuseWhenEditingEnds) refuseUnofferedText();
     });
 }
 
@@ -125,6 +125,10 @@ void ComboBox::setDelimitedText(const QString& text) {
     // Adding to an empty list selects its first item; the refilled list has no selection.
     setCurrentIndex(-1);
     setText(kept);
+}
+
+void ComboBox::refuseUnofferedText() {
+    if (m_typed && !fieldIndex()) settleTypedText();
 }
 
 std::optional<int> ComboBox::fieldIndex() const {

@@ -48,6 +48,8 @@ public:
     // A typed text that names an item selects it; one that names none is dropped (the field shows
     // again what it showed before) and typedTextRefused tells which text it was.
     void settleTypedText();
+    // Only the refusal of settleTypedText: a typed text that names an item stays as typed.
+    void refuseUnofferedText();
     // The name a screen reader speaks for the list and for its edit field.
     void setSpokenName(const QString& name);
 
@@ -55,8 +57,8 @@ public:
     void dropTypedText() {
         if (m_typed) setText(m_text);
     }
-    // Settles the typed text also when the edit field is left or Enter is pressed in it.
-    void setSettleWhenEditingEnds(bool settle) { m_settleWhenEditingEnds = settle; }
+    // Refuses a typed text that names no item also when the edit field is left or Enter is pressed.
+    void setRefuseWhenEditingEnds(bool refuse) { m_refuseWhenEditingEnds = refuse; }
 
     // Before the list drops down, the typed text is settled.
     void showPopup() override;
@@ -79,7 +81,7 @@ private:
     // or by selecting an item, which a typed text that names no item falls back to.
     QString m_text;
     bool m_typed = false;       // the user typed into the edit field since the text was last set
-    bool m_settleWhenEditingEnds = false;
+    bool m_refuseWhenEditingEnds = false;
     bool m_droppedDown = false; // the drop-down part is shown and its closing not yet reported
     QPointer<QWidget> m_popup;  // the drop-down part's window, watched for its hiding
 };

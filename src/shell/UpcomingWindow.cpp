@@ -171,7 +171,13 @@ void UpcomingWindow::fill() {
 QSize UpcomingWindow::fittingSize() const {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize most = screen ? screen->availableGeometry().size() * kMostOfTheMonitor : kDefaultSize;
-    if (!lstUpcoming->isVisibleTo(this)) return kDefaultSize;
+    if (!lstUpcoming->isVisibleTo(this)) {
+        // The empty list's text: each of its lines whole where the monitor allows.
+        int longest = 0;
+        for (const QString& line : lblUpcomingNone->text().split(QLatin1Char('\n')))
+            longest = std::max(longest, lblUpcomingNone->fontMetrics().horizontalAdvance(line));
+        return QSize(longest + 4 * kMargin, kDefaultSize.height()).expandedTo(kDefaultSize).boundedTo(most.expandedTo(kDefaultSize));
+    }
     const QHeaderView* header = lstUpcoming->horizontalHeader();
     const QAbstractItemView* view = lstUpcoming; // the size hints are public there
     int columns = 0;

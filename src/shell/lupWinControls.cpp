@@ -56,7 +56,7 @@ void TlupWinForm::ensureControls() {
     connect(edtSettingsLanguage, &ComboBox::closeUp, this, guarded([this] { edtSettingsLanguageCloseUp(); }));
     // The language list refuses a code it does not offer as soon as the field is left; the lead-time
     // lists when the store button is pressed or they drop down.
-    edtSettingsLanguage->setSettleWhenEditingEnds(true);
+    edtSettingsLanguage->setRefuseWhenEditingEnds(true);
     for (ComboBox* list : {edtSettingsLanguage, edtReminder2, edtReminder3, edtReminder4}) {
         connect(list, &ComboBox::typedTextRefused, this,
                 [this, list](const QString& typed) { runGuarded(*m_services.messages, [&] { tellRefusedText(*list, typed); }); });

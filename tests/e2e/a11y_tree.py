@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """What a screen reader reads of a running application, through AT-SPI (pyatspi).
 
-    a11y_tree.py APP ROLE=NAME ...
+    a11y_tree.py APP ROLE=NAME|ROLE~TEXT ...
 
 Waits up to 20 s for the application APP on the accessibility bus to show every ROLE=NAME pair
-(AT-SPI role names such as "dialog", "combo box", "push button"; NAME the exact accessible name),
+(AT-SPI role names such as "dialog", "combo box", "push button"; NAME the exact accessible name;
+ROLE~TEXT: a name that contains TEXT),
 then checks that each of its windows is a dialog or a frame, and that nothing showing that takes
 the keyboard focus is without a name (table cells aside). Prints the tree it read; exit status 1 when a check fails.
 """
@@ -49,14 +50,17 @@ def main(argv):
     if len(argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
-    wanted = [tuple(arg.split("=", 1)) for arg in argv[2:]]
+    wanted = [(arg.split("=", 1) + ["="]) if "=" in arg.split("~", 1)[0] else (arg.split("~", 1) + ["~"])
+              for arg in argv[2:]]
+    wanted = [tuple(w) for w in wanted]
     deadline = time.monotonic() + 20
     tree, missing = [], wanted
     while time.monotonic() < deadline:
         app = application(argv[1])
         tree = read_tree(app) if app is not None else []
-        present = {(role, name) for _, role, name, showing, _, _ in tree if showing}
-        missing = [w for w in wanted if w not in present]
+        shown = [(role, name) for _, role, name, showing, _, _ in tree if showing]
+        missing = [(role, text, how) for role, text, how in wanted
+                   if not any(r == role and (n == text if how == "=" else text in n) for r, n in shown)]
         if not missing:
             break
         time.sleep(0.2)
@@ -64,8 +68,8 @@ def main(argv):
         marks = ("showing " if showing else "") + ("focusable" if focusable else "")
         print(f"{'  ' * depth}{role} '{name}' {marks}".rstrip())
     failed = False
-    for role, name in missing:
-        print(f"MISSING: {role} '{name}'")
+    for role, text, how in missing:
+        print(f"MISSING: {role} {'named' if how == '=' else 'with a name containing'} '{text}'")
         failed = True
     for depth, role, name, showing, focusable, _ in tree:
         if depth == 0 and showing and role not in ("dialog", "frame"):

@@ -171,8 +171,9 @@ TEST(Placement, TheComingBirthdaysOpenLeftOfTheSettingsWindowNeverOverIt) {
         const QPoint at = upcomingWindowPosition(c.monitor, c.outer, c.settingsWidth);
         EXPECT_EQ(at, c.expected);
         const QSize settings(c.settingsWidth, 236);
-        if (c.monitor.width() >= c.outer.width() + c.settingsWidth)
+        if (c.monitor.width() >= c.outer.width() + c.settingsWidth) {
             EXPECT_FALSE(QRect(at, c.outer).intersects(QRect(settingsWindowPosition(c.monitor, settings), settings)));
+        }
     }
 }
 

@@ -60,10 +60,14 @@ TEST(UpcomingWindow, TheMenuItemSitsBetweenTheOthersAndOpensTheWindowBesideTheSe
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.windowTitle(), "Nächste Geburtstage");
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    // Left of the settings window's place, so that neither covers the other.
-    EXPECT_EQ(w.frameGeometry().topLeft(), lup::shell::upcomingWindowPosition(screen, w.frameGeometry().size(), f.width()));
+    // Left of the settings window's place, so that neither covers the other; the settings window not
+    // framed yet, its frame is taken as wide as this window's.
+    const QSize frame = w.frameGeometry().size() - w.size();
+    const QSize settingsOuter = f.size() + frame;
+    EXPECT_EQ(w.frameGeometry().topLeft(),
+              lup::shell::upcomingWindowPosition(screen, w.frameGeometry().size(), settingsOuter.width()));
     EXPECT_FALSE(w.frameGeometry().intersects(
-        QRect(lup::shell::settingsWindowPosition(screen, f.frameGeometry().size()), f.frameGeometry().size())));
+        QRect(lup::shell::settingsWindowPosition(screen, settingsOuter), settingsOuter)));
     // The list is read only; the settings window stays in the tray and the icon stays.
     EXPECT_EQ(w.lstUpcoming->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_FALSE(f.isVisible());

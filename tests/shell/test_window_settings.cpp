@@ -468,8 +468,9 @@ TEST(CompanionReceipt, ReplacesTheListRepliesAndRescans) {
     EXPECT_EQ(replies, 1);
     EXPECT_TRUE(reply.applied) << reply.reason.toStdString();
     EXPECT_EQ(h.value("SELECT group_concat(Name) FROM (SELECT Name FROM Birthdays ORDER BY _id)"), "Zeta,Eta");
-    EXPECT_EQ(balloons, QStringList({"Wiegenfestwecker", "A new birthday list has arrived."}));
-    EXPECT_EQ(f.TrayIcon.hint(), "Wiegenfestwecker");
+    // Under the application's English name, as everything else in English.
+    EXPECT_EQ(balloons, QStringList({"Natal-Alert", "A new birthday list has arrived."}));
+    EXPECT_EQ(f.TrayIcon.hint(), "Natal-Alert");
     ASSERT_GT(h.presented.size(), before);
     EXPECT_EQ(h.presented[before].Title, "Zeta");
     EXPECT_TRUE(h.boxes.boxes.empty());
