@@ -219,16 +219,7 @@ TEST(UpcomingWindow, AnEmptyListTellsHowBirthdaysGetInWithThePairingCode) {
         WindowHarness h;
         h.exec("DELETE FROM Birthdays;");
         h.exec(c.language == std::string("DE") ? "UPDATE Data SET Language = 'DE';" : "UPDATE Data SET Language = 'EN';");
-        if (c.endpoint) {
-            h.companionConfig = [] {
-                lup::companion::EndpointConfig config;
-                config.pairingPassword = "042917";
-                config.tcpPort = 0;
-                config.discoveryPort = 0;
-                config.tcpAddress = QHostAddress::LocalHost;
-                return config;
-            };
-        }
+        if (c.endpoint) h.listenWithCode(QStringLiteral("042917"));
         TlupWinForm& f = h.start();
         QCoreApplication::processEvents(); // the endpoint starts once the message loop runs
         UpcomingWindow& w = openFromMenu(f);

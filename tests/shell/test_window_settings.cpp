@@ -370,14 +370,7 @@ TEST(SettingsWindow, ASecondStartOpensTheWindowOrBringsItForward) {
 TEST(CompanionLine, ShowsThePairingCodeOrADashWhenTheEndpointIsOff) {
     {
         WindowHarness h;
-        h.companionConfig = [] {
-            lup::companion::EndpointConfig c;
-            c.pairingPassword = "042917";
-            c.tcpPort = 0;
-            c.discoveryPort = 0;
-            c.tcpAddress = QHostAddress::LocalHost;
-            return c;
-        };
+        h.listenWithCode(QStringLiteral("042917"));
         TlupWinForm& f = h.start();
         ASSERT_NE(f.TethPro, nullptr);
         EXPECT_NE(f.TethPro->tcpPort(), 0);
