@@ -256,7 +256,7 @@ TEST(SettingsWindow, TheLanguageListTakesThePickHoweverTheListIsClosedAndApplies
              u.keys({Qt::Key_Escape});
          },
          "DE", "Wiegenfestwecker", "DE", 1,
-         "„xx“ ist in der Liste „Sprache“ nicht wählbar. Wählbar: DE, EN. Nichts wurde gespeichert."},
+         "„xx“ ist in der Liste „Sprache“ nicht wählbar. Wählbar: DE, EN, FR, ES, IT, NL, PL, PT, JA, ZH. Nichts wurde gespeichert."},
         {"typing en and Enter, the list never dropped down",
          [](Hand& u) {
              u.type("en");
@@ -308,13 +308,13 @@ TEST(SettingsWindow, PickingWithTheKeyboardThenWithTheMouseSwitchesBackAndForth)
 
 TEST(SettingsWindow, ALanguageWithoutARowChangesNothing) {
     WindowHarness h;
-    h.exec("UPDATE Language SET LanguageSelection = 'DE,EN,FR';");
+    h.exec("UPDATE Language SET LanguageSelection = 'DE,EN,XX';");
     TlupWinForm& f = h.start();
     f.popSettingsClick();
     const size_t before = h.presented.size();
     Hand hand(*f.edtSettingsLanguage);
     hand.dropDown();
-    hand.keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}); // FR
+    hand.keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}); // XX
     EXPECT_EQ(h.value("SELECT Language FROM Data"), "DE");
     EXPECT_EQ(f.windowTitle(), "Wiegenfestwecker");
     EXPECT_EQ(f.lblSettingsLanguage->text(), "Sprache");
