@@ -93,6 +93,8 @@ public:
         if (!m_ownedConnection.isEmpty()) QDBusConnection::disconnectFromBus(m_ownedConnection);
     }
 
+    void setApplicationName(const QString& name) override { m_appName = name; }
+
     void PresentNotification(const Notification& n) override {
         if (!m_bus.isConnected()) return presentAsBalloon(n, QStringLiteral("no session bus"));
         // One waiting entry per name: a newer presentation takes the place of one not sent yet.

@@ -23,6 +23,8 @@ public:
     virtual ~NotificationCenter() = default;
     // Shows the notification now. The object stays the caller's.
     virtual void PresentNotification(const Notification& notification) = 0;
+    // The application's name the notifications are sent under (it follows the language).
+    virtual void setApplicationName(const QString& name) { (void)name; }
 };
 
 // Implemented by the shell with the tray icon's balloon. Nothing handed to it is dropped: what cannot

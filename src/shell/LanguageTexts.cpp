@@ -22,6 +22,21 @@ BuiltInCaptions definedCaptions() {
             QStringLiteral("Kopplungscode")};
 }
 
+QString leadTimeName(const QString& languageCode, int n, const QString& caption) {
+    if (languageCode == QLatin1String("DE")) return QStringLiteral("Weitere Erinnerung %1, %2").arg(QString::number(n), caption);
+    return QStringLiteral("Further reminder %1, %2").arg(QString::number(n), caption);
+}
+
+QString refusedChoiceText(const QString& languageCode, const QString& listName, const QString& typed,
+                          const QStringList& choices) {
+    const QString offered = choices.join(QStringLiteral(", "));
+    if (languageCode == QLatin1String("DE"))
+        return QStringLiteral("„%1“ ist in der Liste „%2“ nicht wählbar. Wählbar: %3. Nichts wurde gespeichert.")
+            .arg(typed, listName, offered);
+    return QStringLiteral("\"%1\" is not a choice of the list \"%2\". The choices: %3. Nothing was stored.")
+        .arg(typed, listName, offered);
+}
+
 QString repeatedPairingFailuresText(const QString& languageCode) {
     if (languageCode == QLatin1String("DE"))
         return QStringLiteral("Mehrere Kopplungsversuche mit falschem Code sind gescheitert. Ein neuer Kopplungscode "

@@ -25,6 +25,13 @@ BuiltInCaptions builtInCaptions(const QString& languageCode);
 // The captions the window is defined with, before any language is applied.
 BuiltInCaptions definedCaptions();
 
+// What a screen reader calls lead-time list n (1 to 3, top to bottom), with the caption beside it.
+QString leadTimeName(const QString& languageCode, int n, const QString& caption);
+// The refusal of a text typed into a drop-down list that offers no such item: names the list, the
+// text and the items it offers.
+QString refusedChoiceText(const QString& languageCode, const QString& listName, const QString& typed,
+                          const QStringList& choices);
+
 // The tray balloon that tells of repeated failed pairings, in the language of the captions.
 QString repeatedPairingFailuresText(const QString& languageCode);
 // The bond file (companions.json) cannot be read: bonded companions are refused until it is mended.

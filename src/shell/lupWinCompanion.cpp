@@ -134,11 +134,14 @@ void TlupWinForm::tellUser(const QString& key, const QString& text, std::functio
 }
 
 void TlupWinForm::showReceiptBalloon(const QString& title, const QString& text) {
-    TrayIcon.showBalloon(title, text, {});
+    // Under the application's name in the applied language, as everywhere else.
+    (void)title;
+    TrayIcon.showBalloon(windowTitle(), text, {});
 }
 
 void TlupWinForm::setTrayHint(const QString& hint) {
-    TrayIcon.setHint(hint);
+    (void)hint;
+    TrayIcon.setHint(windowTitle());
 }
 
 QString TlupWinForm::currentMessage8() {

@@ -1,6 +1,7 @@
 #include "shell/lupWinUnit.h"
 
 #include "reminders/DateParse.h"
+#include "shell/Accessibility.h"
 #include "shell/Application.h"
 #include "shell/DatabaseNotices.h"
 #include "shell/LanguageTexts.h"
@@ -53,6 +54,7 @@ TlupWinForm::TlupWinForm(ShellServices services, QWidget* parent)
       m_scan(*m_services.clock, *m_services.dateFormat, *NotificationCenter),
       m_upcoming(*m_services.clock, *m_services.dateFormat) {
     setObjectName(QStringLiteral("lupWinForm"));
+    ensureAccessibleRoles();
     defineWindowFrame(*this);
     if (m_services.trayAvailable) TrayIcon.setAvailability(m_services.trayAvailable);
     dbRetry.attempt = [this] { return retryStartup(); };
