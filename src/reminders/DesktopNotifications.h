@@ -22,7 +22,11 @@ inline constexpr std::chrono::milliseconds kNotificationReplyTimeout{25000};
 // toast is still on its way replaces that toast once the service has answered (a waiting
 // presentation of the same name is simply overwritten by the newer one). The server's capabilities
 // are asked for at creation and again after the service changed or failed; the body is escaped when
-// it announces body-markup.
+// it announces body-markup. Every notification carries the installed icon's name (lupWin) and the
+// desktop entry; one that StaysUntilClosed is sent with no expiry (0), the others with the service's
+// default (-1). Where the service announces actions, a notification with an Activated handler offers
+// it as its default action, and the service's ActionInvoked for that toast calls it (once per click;
+// forgotten when the toast closes or is replaced by a presentation without one).
 //
 // When the service is missing, vanishes, or does not answer within replyTimeout, the notification
 // goes to fallback.showBalloon(Title, AlertBody, Shown), and so does everything still queued behind

@@ -16,6 +16,13 @@ struct Notification {
     // showed it. Never called for a notification that was not shown; a newer presentation of the
     // same name that stands in for it before it went out calls it too.
     std::function<void()> Shown = {};
+    // A birthday today: the notification stays until the user closes it (no expiry); otherwise the
+    // notification service's own time applies.
+    bool StaysUntilClosed = false;
+    // The default action (a click on the notification), offered where the service announces actions;
+    // ActionLabel names it for services that show it. Empty: no action.
+    std::function<void()> Activated = {};
+    QString ActionLabel = {};
 };
 
 class NotificationCenter {

@@ -4,6 +4,7 @@
 #include "companion/PairingSettings.h"
 #include "shell/MessageBoxes.h"
 #include "reminders/DesktopNotifications.h"
+#include "reminders/LastScanDayFile.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -24,6 +25,7 @@ ShellServices desktopServices(MessageBoxes& messages, const reminders::Clock& cl
     s.makeNotificationCenter = [](reminders::BalloonFallback& fallback) {
         return reminders::createDesktopNotificationCenter(fallback);
     };
+    s.scanDays = std::make_shared<reminders::LastScanDayFile>(reminders::lastScanDayPath());
     s.companionConfig = [&dateFormat] {
         const companion::CompanionSettings settings = companion::loadOrCreateCompanionSettings();
         companion::EndpointConfig config;

@@ -37,6 +37,9 @@ public:
 
     // Shows the window at the bottom right of the primary monitor, or brings it to the front.
     void open();
+    // Makes the row of the person at list position `position` current, or else the first row named
+    // `name`; false when neither is listed (the current row stays).
+    bool selectPerson(int position, const QString& name);
 
     QTableWidget* lstUpcoming;
     QLabel* lblUpcomingNone; // instead of the table when there is nothing to list

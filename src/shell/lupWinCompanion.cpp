@@ -127,7 +127,15 @@ void TlupWinForm::tellUser(const QString& key, const QString& text, std::functio
 }
 
 void TlupWinForm::showReceiptBalloon(const QString& title, const QString& text) {
-    TrayIcon.showBalloon(title, text, {});
+    // The same way as every other notice: the notification service where there is one (a click
+    // opens the list), the tray balloon only without one.
+    reminders::Notification notice;
+    notice.Name = QStringLiteral("LUP_NOTICE_LIST_RECEIVED");
+    notice.Title = title;
+    notice.AlertBody = text;
+    notice.Activated = [this] { runGuarded(*m_services.messages, [this] { popUpcomingClick(); }); };
+    notice.ActionLabel = Templates.builtIn.openList;
+    NotificationCenter->PresentNotification(notice);
 }
 
 void TlupWinForm::setTrayHint(const QString& hint) {

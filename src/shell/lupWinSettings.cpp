@@ -55,6 +55,7 @@ void TlupWinForm::ApplyLanguage() {
     setPairingCaption(captions.pairingCode);
     TrayIcon.setHint(windowTitle());
     Templates = readTemplates(tblLanguage);
+    Templates.builtIn = builtInReminderTexts(m_appliedLanguage);
 }
 
 } // namespace lup::shell
