@@ -5,6 +5,7 @@
 #include "reminders/DesktopNotifications.h"
 
 #include <QAtomicInt>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -75,8 +76,8 @@ class DBusNotificationCenter final : public QObject, public NotificationCenter {
     Q_OBJECT
 public:
     DBusNotificationCenter(BalloonFallback& fallback, QString appName, QDBusConnection bus, QString ownedConnection,
-                           std::chrono::milliseconds replyTimeout)
-        : m_fallback(fallback), m_appName(std::move(appName)), m_bus(std::move(bus)),
+                           std::chrono::milliseconds replyTimeout, NotificationImage image)
+        : m_fallback(fallback), m_appName(std::move(appName)), m_image(std::move(image)), m_bus(std::move(bus)),
           m_ownedConnection(std::move(ownedConnection)), m_timeoutMs(int(replyTimeout.count())),
           m_watcher(kService, m_bus) {
         if (!m_bus.isConnected()) return;
@@ -164,6 +165,7 @@ private:
         QVariantMap hints;
         if (n.EnableSound) hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
         hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("lupWin"));
+        if (!m_image.rgba.isEmpty()) hints.insert(QStringLiteral("image-data"), imageHint());
         const uint replacesId = m_shown.value(n.Name, 0);
         const bool withAction = n.Activated && m_capabilities->actions;
         const QStringList actions = withAction ? QStringList{kDefaultAction, n.ActionLabel} : QStringList();
@@ -235,6 +237,16 @@ private:
         if (done.notification.Shown) done.notification.Shown();
     }
 
+    // The protocol's image structure (iiibiiay): width, height, row stride, alpha, bits per sample,
+    // channels, pixels.
+    QVariant imageHint() const {
+        QDBusArgument image;
+        image.beginStructure();
+        image << m_image.width << m_image.height << m_image.width * 4 << true << 8 << 4 << m_image.rgba;
+        image.endStructure();
+        return QVariant::fromValue(image);
+    }
+
     Notification* waitingFor(const QString& name) {
         const auto it = m_waiting.find(name);
         return it == m_waiting.end() ? nullptr : &it.value();
@@ -272,6 +284,7 @@ private:
 
     BalloonFallback& m_fallback;
     QString m_appName;
+    NotificationImage m_image;
     QDBusConnection m_bus;
     QString m_ownedConnection;
     int m_timeoutMs;
@@ -288,18 +301,20 @@ private:
 
 } // namespace
 
-std::unique_ptr<NotificationCenter> createDesktopNotificationCenter(BalloonFallback& fallback, const QString& appName) {
+std::unique_ptr<NotificationCenter> createDesktopNotificationCenter(BalloonFallback& fallback, const QString& appName,
+                                                                    const NotificationImage& image) {
     return std::make_unique<DBusNotificationCenter>(fallback, appName, QDBusConnection::sessionBus(), QString(),
-                                                    kNotificationReplyTimeout);
+                                                    kNotificationReplyTimeout, image);
 }
 
 std::unique_ptr<NotificationCenter> createDesktopNotificationCenter(BalloonFallback& fallback, const QString& appName,
                                                                     const QString& busAddress,
-                                                                    std::chrono::milliseconds replyTimeout) {
+                                                                    std::chrono::milliseconds replyTimeout,
+                                                                    const NotificationImage& image) {
     static QAtomicInt counter;
     const QString name = QStringLiteral("lup-notifications-%1").arg(counter.fetchAndAddRelaxed(1));
     return std::make_unique<DBusNotificationCenter>(fallback, appName, QDBusConnection::connectToBus(busAddress, name),
-                                                    name, replyTimeout);
+                                                    name, replyTimeout, image);
 }
 
 } // namespace lup::reminders

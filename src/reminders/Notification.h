@@ -2,6 +2,7 @@
 // balloon the desktop centre falls back on when no notification service runs.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -23,6 +24,14 @@ struct Notification {
     // ActionLabel names it for services that show it. Empty: no action.
     std::function<void()> Activated = {};
     QString ActionLabel = {};
+};
+
+// The application's icon as pixels (8-bit RGBA, row by row), sent along with each notification so
+// that a service shows it whether or not it finds the installed icon by name.
+struct NotificationImage {
+    int width = 0;
+    int height = 0;
+    QByteArray rgba;
 };
 
 class NotificationCenter {

@@ -3,6 +3,7 @@
 #include "companion/Bonds.h"
 #include "companion/PairingSettings.h"
 #include "shell/MessageBoxes.h"
+#include "shell/Tray.h"
 #include "reminders/DesktopNotifications.h"
 #include "reminders/LastScanDayFile.h"
 
@@ -23,7 +24,8 @@ ShellServices desktopServices(MessageBoxes& messages, const reminders::Clock& cl
     s.clock = &clock;
     s.dateFormat = &dateFormat;
     s.makeNotificationCenter = [](reminders::BalloonFallback& fallback) {
-        return reminders::createDesktopNotificationCenter(fallback);
+        return reminders::createDesktopNotificationCenter(fallback, QStringLiteral("Wiegenfestwecker"),
+                                                          applicationIconImage());
     };
     s.scanDays = std::make_shared<reminders::LastScanDayFile>(reminders::lastScanDayPath());
     s.companionConfig = [&dateFormat] {

@@ -60,7 +60,7 @@ calls() {
 }
 mark() { calls | wc -l; }
 since() { calls | tail -n +$(($1 + 1)); }
-in_history() { dunstctl history | tr -d ' \n' | grep -q "\"summary\":{\"type\":\"s\",\"data\":\"$1\"}"; }
+in_history() { dunstctl history | tr -d ' \t\n' | grep -q "\"summary\":{\"type\":\"s\",\"data\":\"$1\"}"; }
 displayed() { dunstctl count displayed; }
 
 port=$("$prepare" freeport) || fail "no free port"
@@ -105,9 +105,11 @@ wait_for eval '[ "$(since $m | grep -c "hatte am")" -ge 2 ]' || fail "Monday: th
 since "$m" | grep -E '^(Doris|Frieda) ' && fail "Monday: a day the Friday scan covered was announced"
 alpha=$(since "$m" | grep '^Alpha | ')
 beta=$(since "$m" | grep '^Beta | ')
-[ "$alpha" = "Alpha | Heute wird 40 | lupWin | default,Nächste Geburtstage | 0" ] || fail "Monday: today's call: $alpha"
-[ "$beta" = "Beta | Morgen wird 30 | lupWin | default,Nächste Geburtstage | -1" ] || fail "Monday: tomorrow's call: $beta"
-pass "Monday: belated $(since "$m" | grep 'hatte am' | cut -d'|' -f1,2 | paste -sd ';'); today expire 0, tomorrow -1, icon lupWin, default action"
+[ "$alpha" = "Alpha | hat heute Geburtstag und wird 40 | lupWin | default,Nächste Geburtstage | 0" ] || fail "Monday: today's call: $alpha"
+[ "$beta" = "Beta | hat morgen Geburtstag und wird 30 | lupWin | default,Nächste Geburtstage | -1" ] || fail "Monday: tomorrow's call: $beta"
+# The icon is not installed here: dunst shows it from the pixels sent along, and finds it.
+grep "No icon found in path: 'lupWin'" "$work/dunst.log" && fail "dunst did not find lupWin's icon"
+pass "Monday: belated $(since "$m" | grep 'hatte am' | cut -d'|' -f1,2 | paste -sd ';'); today expire 0, tomorrow -1, icon lupWin (found), default action"
 
 # Tomorrow's expires after dunst's 3 s; today's and the belated ones are still displayed twice as
 # long after they were sent.

@@ -129,8 +129,9 @@ TEST_F(DesktopNotificationsTest, IconExpiryAndTheDefaultActionThroughTheDaemon) 
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(arg(calls[0], 2), "string \"lupWin\"");
     EXPECT_EQ(arg(calls[1], 2), "string \"lupWin\"");
-    EXPECT_EQ(arg(calls[0], 7), "int32 0") << "today's never expires";
-    EXPECT_EQ(arg(calls[1], 7), "int32 -1") << "tomorrow's keeps the daemon's time";
+    // The expiry is the call's last argument.
+    EXPECT_EQ(calls[0].last().trimmed(), "int32 0") << "today's never expires";
+    EXPECT_EQ(calls[1].last().trimmed(), "int32 -1") << "tomorrow's keeps the daemon's time";
     EXPECT_TRUE(calls[0].join('\n').contains("string \"default\"")) << calls[0].join('\n').toStdString();
     EXPECT_TRUE(calls[0].join('\n').contains("string \"Nächste Geburtstage\""));
     EXPECT_FALSE(calls[1].join('\n').contains("string \"default\"")) << "no action without a handler";
