@@ -78,12 +78,14 @@ e2e_companion_checks() {
     }
     rows() { "$prepare" value "$db" "SELECT group_concat(Name || '|' || Birthday || '|' || NoYear, char(10)) FROM (SELECT * FROM Birthdays ORDER BY _id)"; }
     # Every Notify call as one line "title | body": its top-level strings are the application name,
-    # the icon, the title and the body (the replaced id between them is a uint32).
+    # the icon, the title and the body (the replaced id between them is a uint32). lupWin's notice that
+    # a list arrived, which comes with every list received, is left out.
     notifications() {
         awk '/member=Notify/ { n = 0; next }
              /^   string "/ { n++; s = $0; sub(/^   string "/, "", s); sub(/"$/, "", s)
                              if (n == 3) title = s
-                             if (n == 4) print title " | " s }' "$work/notify.log"
+                             if (n == 4) print title " | " s }' "$work/notify.log" |
+            grep -v '^Wiegenfestwecker | Eine neue Geburtstagsliste ist angekommen\.$'
     }
     notify_mark() { notifications | wc -l; }
     # Notifications after mark $1 for title $2.
