@@ -1,9 +1,9 @@
 // lup-send as a subprocess against the real endpoint over loopback, the endpoint wired to the list
 // import over a database file: what arrives, and the exit status for each kind of failure.
-#include "companion/Bonds.h"
-#include "companion/Discovery.h"
-#include "companion/Endpoint.h"
-#include "companion/ListImport.h"
+#include "companion/link/Bonds.h"
+#include "companion/link/Discovery.h"
+#include "companion/desktop/Endpoint.h"
+#include "companion/desktop/ListImport.h"
 #include "storage/Connection.h"
 #include "storage/FirstStart.h"
 #include "storage/MessageService.h"

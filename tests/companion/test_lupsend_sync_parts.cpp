@@ -1,7 +1,7 @@
 // The parts of lup-send sync that need no server: the profiles file and the changes between the
 // list last sent and the new one.
-#include "ListChanges.h"
-#include "SyncProfile.h"
+#include "sync/ListChanges.h"
+#include "sync/SyncProfile.h"
 
 #include <gtest/gtest.h>
 
