@@ -126,6 +126,8 @@ int runApplication(int argc, char** argv) {
     if (!readOptions(argc, argv, options)) return 2;
 
     Application::setDesktopFileName(QStringLiteral("lupWin"));
+    // Every window carries the icon, also on a desktop without a tray.
+    Application::setWindowIcon(applicationIcon());
     // The application lives in the tray: a closed box or a hidden window must not end it.
     Application::setQuitOnLastWindowClosed(false);
     // The companion endpoint serves the local network alone, so no proxy may stand between it and a

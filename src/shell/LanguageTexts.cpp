@@ -1,6 +1,7 @@
 #include "shell/LanguageTexts.h"
 
 #include "shell/DelimitedText.h"
+#include "shell/UpcomingWindow.h"
 #include "storage/Table.h"
 
 namespace lup::shell {
@@ -59,6 +60,21 @@ QString newCompanionText(const QString& languageCode, const QString& name, const
     if (languageCode == QLatin1String("DE"))
         return QStringLiteral("Neuer Begleiter gekoppelt: %1 (%2)").arg(name, address);
     return QStringLiteral("New companion paired: %1 (%2)").arg(name, address);
+}
+
+reminders::BuiltInReminderTexts builtInReminderTexts(const QString& languageCode) {
+    if (languageCode == QLatin1String("DE"))
+        return {QStringLiteral("hatte am %weekday% Geburtstag"),
+                QStringLiteral("hatte am %weekday% Geburtstag und wurde %age%"),
+                {QStringLiteral("Montag"), QStringLiteral("Dienstag"), QStringLiteral("Mittwoch"),
+                 QStringLiteral("Donnerstag"), QStringLiteral("Freitag"), QStringLiteral("Samstag"),
+                 QStringLiteral("Sonntag")},
+                upcomingTexts(languageCode).caption};
+    return {QStringLiteral("had a birthday on %weekday%"), QStringLiteral("had a birthday on %weekday% and turned %age%"),
+            {QStringLiteral("Monday"), QStringLiteral("Tuesday"), QStringLiteral("Wednesday"),
+             QStringLiteral("Thursday"), QStringLiteral("Friday"), QStringLiteral("Saturday"),
+             QStringLiteral("Sunday")},
+            upcomingTexts(languageCode).caption};
 }
 
 std::optional<int> restoreStoredLanguage(const storage::Table& tblData, storage::Table& tblLanguage) {

@@ -45,6 +45,10 @@ QString newCompanionText(const QString& languageCode, const QString& name, const
 // entry the language list then selects. Otherwise nothing changes and the result is empty.
 std::optional<int> restoreStoredLanguage(const storage::Table& tblData, storage::Table& tblLanguage);
 
+// The reminders' built-in texts (belated birthdays, the label of a notification's default action):
+// German for exactly "DE", English for every other code.
+reminders::BuiltInReminderTexts builtInReminderTexts(const QString& languageCode);
+
 // Message0 .. Message5 of the current Language row; a missing column raises an error naming it.
 reminders::MessageTemplates readTemplates(const storage::Table& tblLanguage);
 

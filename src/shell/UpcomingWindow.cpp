@@ -219,6 +219,22 @@ void UpcomingWindow::open() {
     activateWindow();
 }
 
+bool UpcomingWindow::selectPerson(int position, const QString& name) {
+    if (!m_list) return false;
+    const auto& entries = m_list->entries;
+    int row = -1;
+    for (int i = 0; i < int(entries.size()) && row < 0; ++i)
+        if (entries[size_t(i)].position == position && entries[size_t(i)].name == name) row = i;
+    // The list may have been replaced since the notification was shown.
+    for (int i = 0; i < int(entries.size()) && row < 0; ++i)
+        if (entries[size_t(i)].name == name) row = i;
+    if (row < 0 || row >= lstUpcoming->rowCount()) return false;
+    lstUpcoming->setCurrentCell(row, ColName);
+    lstUpcoming->scrollToItem(lstUpcoming->item(row, ColName));
+    lstUpcoming->setFocus();
+    return true;
+}
+
 void UpcomingWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         close();

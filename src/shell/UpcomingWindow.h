@@ -48,6 +48,9 @@ public:
     // The settings window's client width and its width with its frame where it has one (0: not yet
     // framed); its frame is taken as wide as this window's own when it is not known yet.
     std::function<QSize()> settingsWidths;
+    // Makes the row of the person at list position `position` current, or else the first row named
+    // `name`; false when neither is listed (the current row stays).
+    bool selectPerson(int position, const QString& name);
 
     QTableWidget* lstUpcoming;
     QLabel* lblUpcomingNone; // instead of the table when there is nothing to list

@@ -113,6 +113,7 @@ void TlupWinForm::ApplyLanguage() {
     NotificationCenter->setApplicationName(captions.caption);
     m_services.messages->setTitle(captions.caption);
     Templates = readTemplates(tblLanguage);
+    Templates.builtIn = builtInReminderTexts(m_appliedLanguage);
     nameControls();
 }
 

@@ -51,7 +51,7 @@ TlupWinForm::TlupWinForm(ShellServices services, QWidget* parent)
       NotificationCenter(services.makeNotificationCenter(TrayIcon)),
       DayChangeTimer(*services.clock, services.makeAlarm ? services.makeAlarm() : nullptr), dbConnection(),
       tblData(dbConnection), tblLanguage(dbConnection), tblBirthdays(dbConnection), m_services(std::move(services)),
-      m_scan(*m_services.clock, *m_services.dateFormat, *NotificationCenter),
+      m_scan(*m_services.clock, *m_services.dateFormat, *NotificationCenter, m_services.scanDays.get()),
       m_upcoming(*m_services.clock, *m_services.dateFormat) {
     setObjectName(QStringLiteral("lupWinForm"));
     ensureAccessibleRoles();
@@ -60,6 +60,7 @@ TlupWinForm::TlupWinForm(ShellServices services, QWidget* parent)
     dbRetry.attempt = [this] { return retryStartup(); };
     setPairingCaption(definedCaptions().pairingCode);
     setPairingValue(QStringLiteral("–"));
+    Templates.builtIn = builtInReminderTexts(QStringLiteral("DE"));
     defineComponents();
     defineBindings();
     // Once the message loop runs, after the first scan: the endpoint's sockets and libraries need not
@@ -77,6 +78,7 @@ TlupWinForm::~TlupWinForm() {
     tblBirthdays.AfterOpen = nullptr;
     LanguageBindings::detach(tblLanguage);
     DayChangeTimer.OnTimer = nullptr;
+    m_scan.OpenPerson = nullptr;
     if (TethPro) {
         TethPro->OnResourceReceived = nullptr;
         TethPro->OnRepeatedPairingFailures = nullptr;
@@ -104,6 +106,10 @@ void TlupWinForm::defineComponents() {
     tblBirthdays.AfterOpen = [this](storage::Table&) { tblBirthdaysAfterOpen(); };
 
     DayChangeTimer.OnTimer = guarded([this] { DayChangeTimerTimer(); });
+    // A click on a birthday notification opens the list on the person.
+    m_scan.OpenPerson = [this](int recNo, const QString& name) {
+        runGuarded(*m_services.messages, [&] { openUpcomingOnPerson(recNo, name); });
+    };
 
     connect(TrayIcon.popSettings, &QAction::triggered, this, guarded([this] { popSettingsClick(); }));
     connect(TrayIcon.popUpcoming, &QAction::triggered, this, guarded([this] { popUpcomingClick(); }));

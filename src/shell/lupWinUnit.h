@@ -84,6 +84,9 @@ public:
     void openSettingsOnRequest();
     // Another start asked for the coming birthdays (lupWin --upcoming): as the menu item.
     void openUpcomingOnRequest();
+    // A birthday notification was clicked: the window of the coming birthdays opens, or comes to the
+    // front, with the person's row (position recNo in the list, else the first of that name) current.
+    void openUpcomingOnPerson(int recNo, const QString& name);
     // The window of the coming birthdays; null until it is first opened.
     UpcomingWindow* upcomingWindow() const { return m_upcomingWindow.get(); }
 

@@ -41,6 +41,11 @@ void TlupWinForm::openUpcomingOnRequest() {
     popUpcomingClick();
 }
 
+void TlupWinForm::openUpcomingOnPerson(int recNo, const QString& name) {
+    popUpcomingClick();
+    m_upcomingWindow->selectPerson(recNo, name);
+}
+
 void TlupWinForm::refreshUpcoming() {
     if (m_upcomingWindow && m_upcomingWindow->isVisible()) m_upcomingWindow->setList(upcomingList());
 }

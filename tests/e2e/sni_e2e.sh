@@ -6,9 +6,10 @@
 # right click on the icon in the panel and a click on "Einstellungen" open the settings window.
 # SIGTERM ends lupWin and its item leaves the watcher. Leaves a screenshot of the open menu as
 # ARTEFACTS/sni-menu.png.
-#   sni_e2e.sh LUPWIN PREPARE ARTEFACTS
+# A list sent with lup-send is announced through the notification daemon.
+#   sni_e2e.sh LUPWIN PREPARE ARTEFACTS LUP_SEND
 set -uo pipefail
-lupwin=$1 prepare=$2 artefacts=$3
+lupwin=$1 prepare=$2 artefacts=$3 lupsend=$4
 
 # shellcheck source=e2e_lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
@@ -142,6 +143,9 @@ import -window root -crop "$((mx + mw))x$((my + mh))+0+0" "$artefacts/sni-menu.p
 xdotool mousemove $((mx + mw / 4)) $((my + mh / 6)) click 1
 wait_for settings_visible || fail "clicking \"Einstellungen\" in the panel's menu did not open the settings window"
 pass "right click in the panel and \"Einstellungen\" opened the settings window (menu at $mx,$my ${mw}x$mh)"
+
+e2e_send_list_expect_notice "$lupsend" "$port"
+pass "the notice of a new list went to the notification daemon"
 
 e2e_stop_lupwin
 [ "$status" -eq 0 ] || fail "lupWin exited $status after SIGTERM"

@@ -268,3 +268,39 @@ TEST(UpcomingWindow, AfterAStartThatNeverOpenedTheListItSaysSo) {
     EXPECT_FALSE(w.lstUpcoming->isVisibleTo(&w));
     EXPECT_EQ(w.lblUpcomingNone->text(), "Die Geburtstagsliste ist nicht verfügbar: die Datenbank ist nicht geöffnet.");
 }
+
+// What a click on a birthday notification does once the service reports it: the window opens (or
+// comes to the front) with the person's row current, by its position, or by its name when the list
+// changed since. The click itself through a real notification daemon is the end-to-end test's.
+TEST(UpcomingWindow, ABirthdayNotificationOpensTheWindowOnThePersonsRow) {
+    WindowHarness h;
+    h.exec("UPDATE Data SET Language = 'EN', Reminder1 = 1;");
+    TlupWinForm& f = h.start();
+    const auto notificationOf = [&](const QString& title) {
+        for (const auto& n : h.presented)
+            if (n.Title == title) return n;
+        throw std::runtime_error("no notification for " + title.toStdString());
+    };
+    const lup::reminders::Notification beta = notificationOf("Beta");
+    ASSERT_TRUE(beta.Activated);
+    EXPECT_EQ(beta.ActionLabel, "Upcoming birthdays");
+    EXPECT_EQ(f.upcomingWindow(), nullptr);
+    beta.Activated();
+    ASSERT_NE(f.upcomingWindow(), nullptr);
+    UpcomingWindow& w = *f.upcomingWindow();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.lstUpcoming->currentRow(), 1);
+    EXPECT_EQ(w.lstUpcoming->item(w.lstUpcoming->currentRow(), 0)->text(), "Beta");
+
+    // Open already, another row current: Alpha's notification makes Alpha's row current.
+    notificationOf("Alpha").Activated();
+    EXPECT_EQ(f.upcomingWindow(), &w);
+    EXPECT_EQ(w.lstUpcoming->item(w.lstUpcoming->currentRow(), 0)->text(), "Alpha");
+
+    // The person moved to another position: found by name. A name no longer listed changes nothing.
+    EXPECT_TRUE(w.selectPerson(99, "Gamma"));
+    EXPECT_EQ(w.lstUpcoming->item(w.lstUpcoming->currentRow(), 0)->text(), "Gamma");
+    EXPECT_FALSE(w.selectPerson(1, "Nobody"));
+    EXPECT_EQ(w.lstUpcoming->item(w.lstUpcoming->currentRow(), 0)->text(), "Gamma");
+    EXPECT_TRUE(h.boxes.boxes.empty()) << h.boxes.texts().join(" | ").toStdString();
+}

@@ -206,11 +206,13 @@ TEST(StartupFaults, AReceivedListThatCannotBeStoredIsToldOnTheDesktopWithoutABox
             f.TethProResourceReceived(resource, [&](const lup::companion::Reply& r) { reply = r; });
             EXPECT_FALSE(reply.applied);
         }
-        // Once for each failed list, as a notification; no box waits for the user.
-        ASSERT_EQ(h.presented.size(), before + 2);
-        for (size_t i = before; i < h.presented.size(); ++i) {
-            EXPECT_EQ(h.presented[i].AlertBody, c.text);
-            EXPECT_EQ(h.presented[i].Title, f.windowTitle());
+        // Once for each failed list, as a notification after the one that the list arrived; no box
+        // waits for the user.
+        ASSERT_EQ(h.presented.size(), before + 4);
+        for (size_t i = before; i < h.presented.size(); i += 2) {
+            EXPECT_EQ(h.presented[i].Name, "LUP_NOTICE_LIST_RECEIVED");
+            EXPECT_EQ(h.presented[i + 1].AlertBody, c.text);
+            EXPECT_EQ(h.presented[i + 1].Title, f.windowTitle());
         }
         EXPECT_TRUE(h.boxes.boxes.empty()) << h.boxes.texts().join(" | ").toStdString();
         EXPECT_EQ(h.value("SELECT group_concat(Name) FROM (SELECT Name FROM Birthdays ORDER BY _id)"),

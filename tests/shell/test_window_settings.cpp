@@ -453,19 +453,31 @@ TEST(CompanionReceipt, ReplacesTheListRepliesAndRescans) {
     lup::companion::Reply reply;
     int replies = 0;
     lup::companion::Resource resource;
-    resource.text = QStringLiteral("Zeta;30.12.2001;0;Eta;01.01.1990;1;");
+    resource.text = QStringLiteral("Eta;01.01.1990;1;Zeta;30.12.2001;0;");
     f.TethProResourceReceived(resource, [&](const lup::companion::Reply& r) {
         reply = r;
         ++replies;
     });
     EXPECT_EQ(replies, 1);
     EXPECT_TRUE(reply.applied) << reply.reason.toStdString();
-    EXPECT_EQ(h.value("SELECT group_concat(Name) FROM (SELECT Name FROM Birthdays ORDER BY _id)"), "Zeta,Eta");
-    // Under the application's English name, as everything else in English.
-    EXPECT_EQ(balloons, QStringList({"Natal-Alert", "A new birthday list has arrived."}));
+    EXPECT_EQ(h.value("SELECT group_concat(Name) FROM (SELECT Name FROM Birthdays ORDER BY _id)"), "Eta,Zeta");
+    // The notice of the new list goes the way of every notice, to the notification centre, and its
+    // default action opens the new list; no balloon beside it.
+    EXPECT_TRUE(balloons.isEmpty()) << balloons.join(" | ").toStdString();
     EXPECT_EQ(f.TrayIcon.hint(), "Natal-Alert");
-    ASSERT_GT(h.presented.size(), before);
-    EXPECT_EQ(h.presented[before].Title, "Zeta");
+    ASSERT_GT(h.presented.size(), before + 1);
+    const lup::reminders::Notification notice = h.presented[before];
+    EXPECT_EQ(notice.Name, "LUP_NOTICE_LIST_RECEIVED");
+    // Under the application's English name, as everything else in English.
+    EXPECT_EQ(notice.Title, "Natal-Alert");
+    EXPECT_EQ(notice.AlertBody, "A new birthday list has arrived.");
+    EXPECT_EQ(notice.ActionLabel, "Upcoming birthdays");
+    EXPECT_EQ(h.presented[before + 1].Title, "Zeta");
+    ASSERT_TRUE(notice.Activated);
+    notice.Activated();
+    ASSERT_NE(f.upcomingWindow(), nullptr);
+    EXPECT_TRUE(f.upcomingWindow()->isVisible());
+    EXPECT_EQ(f.upcomingWindow()->lstUpcoming->item(0, 0)->text(), "Zeta");
     EXPECT_TRUE(h.boxes.boxes.empty());
 }
 
