@@ -77,7 +77,7 @@ wait "$flood"
 [ "$(rows)" = "Bert|02.03.1981|0" ] || fail "the list sent during the flood was not stored"
 grep -q 'Too many open files' "$work/err" && fail "lupWin ran out of descriptors"
 kill -0 "$app" 2>/dev/null || fail "lupWin did not survive the flood"
-pass "during the flood ($(cat "$work/flood.out")), the bonded lup-send was served: $(tail -n1 "$work/send.err"); at most $most descriptors open"
+pass "during the flood ($(cat "$work/flood.out")), the bonded lup-send was served: $(tail -n1 "$work/send.err") after $(grep -c 'trying again' "$work/send.err") busy answers; at most $most descriptors open"
 
 e2e_stop_lupwin
 [ "$status" -eq 0 ] || fail "lupWin exited $status after SIGTERM"

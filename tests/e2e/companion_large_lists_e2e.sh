@@ -72,7 +72,12 @@ start=$SECONDS
 run_senders 1 2 3 4 5 6
 applied=$(check_senders 1 2 3 4 5 6) || exit 1
 [ "$applied" -ge 4 ] || fail "six senders at once: only $applied applied, the desktop admits four"
-busy=$(grep -l 'too many paired connections' "$work"/err-S* | wc -l)
+# A sender asks again a few times while the desktop is busy, so its notes may name the refusal even
+# when its list was applied in the end: only those that gave up count as told busy.
+busy=0
+for s in 1 2 3 4 5 6; do
+    [ "$(cat "$work/status-S$s")" -eq 2 ] && busy=$((busy + 1))
+done
 [ $((applied + busy)) -eq 6 ] || fail "six senders: $applied applied and $busy told busy"
 pass "six 14 MB lists at once: $applied applied, $busy told the desktop is busy, in $((SECONDS - start)) s"
 

@@ -106,6 +106,8 @@ private:
         case ErrorCode::UnsupportedVersion:
             throw CompanionError(Kind::OldDesktop, text);
         case ErrorCode::Busy:
+            // Busy is passing (other connections hold the slots): worth another try shortly.
+            throw CompanionError(Kind::Unreachable, text, 1);
         case ErrorCode::Timeout:
             break;
         }

@@ -42,6 +42,27 @@ DesktopFacts pairByCodeWhenWeighed(Client& client, const DeliveryTarget& target,
     }
 }
 
+// A desktop that answers Busy while we pair (its slots are held by others, or it made room for a newer
+// connection) is asked again a few times, shortly after: a burst of connections from elsewhere must not
+// turn away a companion that simply came at the wrong moment.
+constexpr int kBusyRetries = 5;
+
+template <typename Pair>
+DesktopFacts pairWhenNotBusy(Client& client, const DeliveryTarget& target, const DeliveryRequest& request,
+                             Pair pair) {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return pair();
+        } catch (const CompanionError& e) {
+            if (e.kind() != Kind::Unreachable || e.retryAfterSeconds() <= 0 || attempt >= kBusyRetries) throw;
+            note(request, QStringLiteral("%1; trying again").arg(QString::fromUtf8(e.what())));
+            QThread::msleep(200 + QRandomGenerator::global()->bounded(300u) * (attempt + 1));
+            client.close();
+            client.connectTo(target.host, target.port);
+        }
+    }
+}
+
 Reply send(Client& client, const DeliveryRequest& request, const DesktopFacts& facts) {
     const QByteArray list = request.makeList(facts);
     return request.stream ? client.sendStream(list) : client.sendText(QString::fromUtf8(list));
@@ -75,7 +96,8 @@ DeliveryResult deliverList(const DeliveryTarget& target, CompanionBondStore& bon
         Client client(timeoutMs);
         client.connectTo(target.host, target.port);
         try {
-            result.facts = client.pairByBond(bond->bondId, bond->key);
+            result.facts =
+                pairWhenNotBusy(client, target, request, [&] { return client.pairByBond(bond->bondId, bond->key); });
             if (result.facts.id != bond->desktopId)
                 throw CompanionError(Kind::NotOurDesktop, QStringLiteral("the desktop proved our bond but names "
                                                                          "itself differently; nothing was sent"));
@@ -109,7 +131,8 @@ DeliveryResult deliverList(const DeliveryTarget& target, CompanionBondStore& bon
     Client client(timeoutMs);
     client.connectTo(target.host, target.port);
     try {
-        result.facts = pairByCodeWhenWeighed(client, target, code, request);
+        result.facts = pairWhenNotBusy(client, target, request,
+                                       [&] { return pairByCodeWhenWeighed(client, target, code, request); });
     } catch (const CompanionError& e) {
         if (e.kind() != Kind::OldDesktop) throw;
         if (held) throw versionOneRefused(target);
