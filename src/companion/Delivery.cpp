@@ -1,10 +1,16 @@
 #include "companion/Delivery.h"
 
+#include <QElapsedTimer>
+#include <memory>
+
 namespace lup::companion {
 
 namespace {
 
 using Kind = CompanionError::Kind;
+
+// Well within the desktop's pairing deadline (10 s from connecting).
+constexpr qint64 kPromptGraceMs = 2'000;
 
 void note(const DeliveryRequest& request, const QString& text) {
     if (request.note) request.note(text);
@@ -13,6 +19,12 @@ void note(const DeliveryRequest& request, const QString& text) {
 std::optional<CompanionBond> findBond(const DeliveryTarget& target, const CompanionBondStore& bonds) {
     if (auto bond = bonds.forDesktop(target.announcedDesktopId)) return bond;
     return bonds.forAddress(target.host, target.port);
+}
+
+// Whether the list goes out at all, now that the desktop's facts are known.
+bool wanted(const DeliveryRequest& request, DeliveryResult& result) {
+    result.sent = !request.wanted || request.wanted(result.facts);
+    return result.sent;
 }
 
 Reply send(Client& client, const DeliveryRequest& request, const DesktopFacts& facts) {
@@ -34,7 +46,7 @@ DeliveryResult deliverList(const DeliveryTarget& target, CompanionBondStore& bon
                 throw CompanionError(Kind::NotOurDesktop, QStringLiteral("the desktop proved our bond but names "
                                                                          "itself differently; nothing was sent"));
             result.usedBond = true;
-            result.reply = send(client, request, result.facts);
+            if (wanted(request, result)) result.reply = send(client, request, result.facts);
             client.close();
             if (bond->host != target.host || bond->port != target.port) {
                 bond->host = target.host;
@@ -50,9 +62,18 @@ DeliveryResult deliverList(const DeliveryTarget& target, CompanionBondStore& bon
         }
     }
 
+    // A desktop that cannot be reached is told as such before any code is asked.
+    auto connection = std::make_unique<Client>(timeoutMs);
+    connection->connectTo(target.host, target.port);
+    QElapsedTimer asking;
+    asking.start();
     const QString code = request.askCode();
-    Client client(timeoutMs);
-    client.connectTo(target.host, target.port);
+    // The desktop gives a connection a few seconds to pair: after a code typed by hand, connect anew.
+    if (asking.elapsed() > kPromptGraceMs) {
+        connection = std::make_unique<Client>(timeoutMs);
+        connection->connectTo(target.host, target.port);
+    }
+    Client& client = *connection;
     try {
         result.facts = client.pairByCode(code);
     } catch (const CompanionError& e) {
@@ -61,8 +82,8 @@ DeliveryResult deliverList(const DeliveryTarget& target, CompanionBondStore& bon
         Client old(timeoutMs);
         old.connectTo(target.host, target.port);
         old.pair(code);
-        result.facts = {QString(), QString(), target.announcedDateFormat};
-        result.reply = send(old, request, result.facts);
+        result.facts = {QString(), QString(), target.announcedDateFormat, std::nullopt, false};
+        if (wanted(request, result)) result.reply = send(old, request, result.facts);
         old.close();
         return result;
     }
@@ -78,7 +99,7 @@ DeliveryResult deliverList(const DeliveryTarget& target, CompanionBondStore& bon
             note(request, QStringLiteral("the bond cannot be kept: %1").arg(QString::fromUtf8(e.what())));
         }
     }
-    result.reply = send(client, request, result.facts);
+    if (wanted(request, result)) result.reply = send(client, request, result.facts);
     client.close();
     return result;
 }

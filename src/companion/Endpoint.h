@@ -2,6 +2,7 @@
 // and hands every received resource to OnResourceReceived on the thread that owns the Endpoint.
 #pragma once
 
+#include "companion/ListStamp.h"
 #include "companion/Resource.h"
 
 #include <QHostAddress>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace lup::companion {
 
@@ -26,6 +28,8 @@ struct EndpointConfig {
     QString desktopId;
     QString desktopName;
     std::shared_ptr<DesktopBondStore> bonds;
+    // What the desktop last applied, stated in the Facts (none: the member is left out).
+    std::function<std::optional<ListStamp>()> lastList;
 };
 
 // Bounds on unauthenticated, paired and idle peers and on code guessing; the defaults are what the

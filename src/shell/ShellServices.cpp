@@ -24,12 +24,15 @@ ShellServices desktopServices(MessageBoxes& messages, const reminders::Clock& cl
     s.makeNotificationCenter = [](reminders::BalloonFallback& fallback) {
         return reminders::createDesktopNotificationCenter(fallback);
     };
-    s.companionConfig = [&dateFormat] {
+    auto stamps = std::make_shared<companion::ListStampFile>(companion::ListStampFile::defaultPath());
+    s.listStamps = stamps;
+    s.companionConfig = [&dateFormat, stamps] {
         const companion::CompanionSettings settings = companion::loadOrCreateCompanionSettings();
         companion::EndpointConfig config;
         config.pairingPassword = settings.pairingPassword;
         config.tcpPort = settings.port;
         config.dateFormat = companionDateFormat(dateFormat.current());
+        config.lastList = [stamps] { return stamps->load(); };
         config.desktopName = QStringLiteral("%1@%2").arg(qEnvironmentVariable("USER", QStringLiteral("someone")),
                                                          QHostInfo::localHostName());
         // Without a usable bond file the link still pairs by the code; only bonds are off.

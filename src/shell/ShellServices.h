@@ -30,6 +30,8 @@ struct ShellServices {
     // The companion endpoint's configuration. Empty: no endpoint. Throwing: its message is shown once
     // and the endpoint stays off.
     std::function<companion::EndpointConfig()> companionConfig;
+    // Where what the desktop last applied is kept (stated to companions in the Facts); empty: nowhere.
+    std::shared_ptr<companion::ListStampFile> listStamps;
     // Stores a pairing code the endpoint drew anew; empty: not stored (tests).
     std::function<void(const QString& code)> storePairingCode;
     // Ends the message loop.

@@ -39,7 +39,7 @@ QString freeName(const QString& name, const QString& suffix, const QSet<QString>
     return candidate;
 }
 
-void handleSameNames(Persons& list, bool distinct) {
+void handleSameNames(Persons& list, bool distinct, const QString& hint) {
     // The same person twice (a card in two books) loses nothing: it is sent once.
     std::vector<Person> unique;
     for (const Person& p : list.persons)
@@ -58,10 +58,9 @@ void handleSameNames(Persons& list, bool distinct) {
         const std::vector<size_t>& group = byName.value(name);
         if (group.size() < 2) continue;
         if (!distinct) {
-            list.warnings << QStringLiteral("%1 contacts are named \"%2\"; the desktop keeps only the last one "
-                                            "(--distinct-names tells them apart)")
+            list.warnings << QStringLiteral("%1 contacts are named \"%2\"; the desktop keeps only the last one (%3)")
                                  .arg(group.size())
-                                 .arg(name);
+                                 .arg(name, hint);
             continue;
         }
         QStringList given;
@@ -84,7 +83,7 @@ void handleSameNames(Persons& list, bool distinct) {
 
 void applyPersonRules(Persons& persons, const PersonRules& rules) {
     dropImpossibleYears(persons, rules.today);
-    handleSameNames(persons, rules.distinctNames);
+    handleSameNames(persons, rules.distinctNames, rules.distinctHint);
 }
 
 std::vector<companion::ListEntry> toListEntries(const std::vector<Person>& persons, const DateFormat& format) {

@@ -20,6 +20,8 @@ inline constexpr int kOldestAge = 130;
 struct PersonRules {
     QDate today;                // the clock: years after it, or more than kOldestAge before it, are dropped
     bool distinctNames = false; // equal names get the birth year or a number added instead of a warning
+    // How the user turns distinctNames on where the warning is read (an option, a profile setting).
+    QString distinctHint = QStringLiteral("--distinct-names tells them apart");
 };
 
 // Applies the rules to persons in place and adds a warning for every change or loss.

@@ -57,16 +57,19 @@ std::unique_ptr<BirthdaySource> makeSource(const SyncProfile& p, const QString& 
     config.location = p.location();
     config.books = p.books;
     config.account.user = p.user;
-    config.account.password = secretStore(p.password, p.keyringKey())->read();
+    // A server without login (a user's own xandikos or radicale) needs neither user nor password.
+    if (!p.user.isEmpty()) config.account.password = secretStore(p.password, p.keyringKey())->read();
     if (!p.fingerprint.isEmpty()) config.account.pinnedSha256 = parseFingerprint(p.fingerprint);
     config.statePath = statePath;
     return std::make_unique<CardDavSource>(config);
 }
 
-// The list last sent for a profile, and to which desktop setting.
+// The list last sent for a profile: to which desktop setting, and the fingerprint of its text, which
+// the desktop states for the list it holds.
 struct Sent {
     QString desktop;
     std::vector<Person> persons;
+    QString sha256;
 };
 
 std::optional<Sent> loadSent(const QString& path) {
@@ -74,7 +77,7 @@ std::optional<Sent> loadSent(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QJsonObject o = QJsonDocument::fromJson(file.read(qint64(64) << 20)).object();
     if (!o.contains("persons")) return std::nullopt;
-    Sent sent{o.value("desktop").toString(), {}};
+    Sent sent{o.value("desktop").toString(), {}, o.value("sha256").toString()};
     for (const QJsonValue& v : o.value("persons").toArray()) {
         const QJsonArray a = v.toArray();
         sent.persons.push_back({a.at(0).toString(), a.at(1).toInt(), a.at(2).toInt(), a.at(3).toInt()});
@@ -86,7 +89,27 @@ void saveSent(const QString& path, const Sent& sent) {
     QJsonArray persons;
     for (const Person& p : sent.persons)
         persons.append(QJsonArray{p.name, p.year, p.month, p.day});
-    writePrivateFile(path, QJsonDocument(QJsonObject{{"desktop", sent.desktop}, {"persons", persons}}).toJson());
+    writePrivateFile(path, QJsonDocument(QJsonObject{{"desktop", sent.desktop}, {"persons", persons},
+                                                     {"sha256", sent.sha256}})
+                               .toJson());
+}
+
+// A warning about a card is told once, in the run that finds it (and on every --dry-run), so that a
+// timer's runs do not repeat it: the warnings of the last run are kept beside the profile's state.
+void reportWarnings(const QString& profile, const QStringList& warnings, const QString& path, bool dryRun) {
+    QStringList told;
+    if (QFile file(path); !dryRun && file.open(QIODevice::ReadOnly)) {
+        for (const QJsonValue& v : QJsonDocument::fromJson(file.read(qint64(4) << 20)).array())
+            told << v.toString();
+    }
+    for (const QString& warning : warnings)
+        if (!told.contains(warning)) say(profile, QStringLiteral("warning: ") + printable(warning));
+    if (!dryRun && told != warnings) writePrivateFile(path, QJsonDocument(QJsonArray::fromStringList(warnings)).toJson());
+}
+
+// Whether the desktop's facts say that it holds the list last sent.
+bool holdsOurs(const companion::DesktopFacts& facts, const std::optional<Sent>& last) {
+    return facts.list && last && !last->sha256.isEmpty() && facts.list->sha256 == last->sha256;
 }
 
 QString readPairingCode(const SyncProfile& p) {
@@ -100,26 +123,18 @@ QString readPairingCode(const SyncProfile& p) {
 void syncProfile(const SyncProfile& p, bool dryRun) {
     const QString state = syncStateFolder() + QLatin1Char('/') + p.name;
     Persons persons = makeSource(p, state + QStringLiteral(".carddav.json"))->read();
-    applyPersonRules(persons, {QDate::currentDate(), p.distinctNames});
-    for (const QString& warning : persons.warnings)
-        say(p.name, QStringLiteral("warning: ") + printable(warning));
+    applyPersonRules(persons, {QDate::currentDate(), p.distinctNames,
+                               QStringLiteral("distinct-names = true in the profile tells them apart")});
+    reportWarnings(p.name, persons.warnings, state + QStringLiteral(".warnings.json"), dryRun);
 
     const std::optional<Sent> last = loadSent(state + QStringLiteral(".sent.json"));
     const bool sameDesktop = last && last->desktop == p.desktop;
     const ListChanges changes = compareLists(sameDesktop ? last->persons : std::vector<Person>{}, persons.persons);
-    const QString summary = QStringLiteral("%1 persons: %2 added, %3 removed, %4 changed")
-                                .arg(persons.persons.size())
-                                .arg(changes.added)
-                                .arg(changes.removed)
-                                .arg(changes.changed);
+    const QString summary = changeSummary(persons.persons, changes);
     if (dryRun) {
         for (const QString& line : changes.lines)
             print(printable(line));
         print(QStringLiteral("[%1] %2; nothing sent (--dry-run)").arg(p.name, summary));
-        return;
-    }
-    if (sameDesktop && !changes.any()) {
-        say(p.name, QStringLiteral("no change since the list last sent; nothing sent"));
         return;
     }
     if (persons.persons.empty())
@@ -136,6 +151,7 @@ void syncProfile(const SyncProfile& p, bool dryRun) {
     const FoundDesktop desktop = findDesktop(address, QStringLiteral("desktop = HOST:PORT in the profile"));
     // The birthdays are written the way the desktop says inside the channel (an announcement on the
     // network is not to be trusted); the code is asked only when the desktop does not know us yet.
+    QString sentFingerprint;
     const auto makeList = [&](const QString& desktopFormat) {
         DateFormat format;
         try {
@@ -145,7 +161,9 @@ void syncProfile(const SyncProfile& p, bool dryRun) {
                                                        "cannot write; set date-format in the profile")
                                             .arg(printable(desktopFormat))};
         }
-        return companion::writeListText(toListEntries(persons.persons, format)).toUtf8();
+        const QString text = companion::writeListText(toListEntries(persons.persons, format));
+        sentFingerprint = companion::listFingerprint(text);
+        return text.toUtf8();
     };
     const auto askCode = [&] {
         try {
@@ -156,22 +174,41 @@ void syncProfile(const SyncProfile& p, bool dryRun) {
                                             .arg(QString::fromUtf8(e.what()))};
         }
     };
-    const SentList sent =
-        sendList(desktop.target, makeList, askCode, [&](const QString& line) { say(p.name, printable(line)); });
+    // Unchanged since the list last sent: sent again only when the desktop holds another list now.
+    const bool unchanged = sameDesktop && !changes.any();
+    const auto wanted = [&](const companion::DesktopFacts& facts) {
+        return !unchanged || (facts.statesList && !holdsOurs(facts, last));
+    };
+    const SentList sent = sendList(desktop.target, makeList, askCode,
+                                   [&](const QString& line) { say(p.name, printable(line)); }, wanted);
     if (sent.newBond)
         say(p.name, QStringLiteral("paired with %1; later runs use the bond and need no code")
-                        .arg(printable(sent.desktopName)));
+                        .arg(printable(sent.facts.name)));
+    if (!sent.sent) {
+        say(p.name, sent.facts.statesList
+                        ? QStringLiteral("no change since the list last sent, which the desktop holds; nothing sent")
+                        : QStringLiteral("no change since the list last sent; nothing sent"));
+        return;
+    }
+    // Counted against what the desktop held: the list last sent, unless it says it held another one.
+    QString what = QStringLiteral("sent ") + summary;
+    if (const auto& held = sent.facts.list; held && !holdsOurs(sent.facts, sameDesktop ? last : std::nullopt)) {
+        say(p.name, QStringLiteral("the desktop held %1 sent by %2 at %3%4")
+                        .arg(personCount(held->persons), printable(held->by.left(100)), printable(held->at.left(40)),
+                             last ? QStringLiteral(", not the list last sent") : QString()));
+        what = QStringLiteral("sent %1 in place of them").arg(personCount(qsizetype(persons.persons.size())));
+    }
     const companion::Reply& reply = sent.reply;
     if (!reply.applied)
         throw Failure{SyncListRejected,
                       QStringLiteral("the desktop rejected the list: %1").arg(printable(reply.reason.left(200)))};
-    saveSent(state + QStringLiteral(".sent.json"), {p.desktop, persons.persons});
+    saveSent(state + QStringLiteral(".sent.json"), {p.desktop, persons.persons, sentFingerprint});
     if (reply.unreadableBirthdays)
-        throw Failure{SyncAppliedUnreadable, QStringLiteral("sent %1; the desktop applied the list, but %2")
-                                                 .arg(summary, printable(reply.reason.left(200)))};
-    say(p.name, reply.reason.isEmpty() ? QStringLiteral("sent %1; the desktop applied the list").arg(summary)
-                                       : QStringLiteral("sent %1; the desktop applied the list, with a note: %2")
-                                             .arg(summary, printable(reply.reason.left(200))));
+        throw Failure{SyncAppliedUnreadable, QStringLiteral("%1; the desktop applied the list, but %2")
+                                                 .arg(what, printable(reply.reason.left(200)))};
+    say(p.name, reply.reason.isEmpty() ? QStringLiteral("%1; the desktop applied the list").arg(what)
+                                       : QStringLiteral("%1; the desktop applied the list, with a note: %2")
+                                             .arg(what, printable(reply.reason.left(200))));
 }
 
 SyncExit exitFor(SourceError::Kind kind) {
@@ -325,7 +362,7 @@ QString syncUsageText() {
         "usage: lup-send sync [--dry-run] [--config FILE] [PROFILE...]\n"
         "       lup-send sync --store-password PROFILE\n"
         "Reads the birthdays of each profile (default: every profile) and sends the list to the desktop\n"
-        "when it changed since the list last sent.\n"
+        "when it changed since the list last sent, or when the desktop holds another list now.\n"
         "  --dry-run           print what would change on the desktop (added, removed, changed); send nothing\n"
         "  --config FILE       the profiles (default: $XDG_CONFIG_HOME/lup-send/sync.conf)\n"
         "  --store-password    read the CardDAV password from the terminal or standard input and store it\n"
@@ -334,7 +371,7 @@ QString syncUsageText() {
         "  [nextcloud]\n"
         "  source = https://cloud.example.org/remote.php/dav   (or carddav:anna@example.org, or a .vcf file\n"
         "                                                       or folder)\n"
-        "  user = anna\n"
+        "  user = anna                   (none for a server without login: then no password either)\n"
         "  password = keyring            (or file:PATH of mode 0600, or env:NAME)\n"
         "  books = Contacts              (CardDAV books by name; default: all, following the server's set)\n"
         "  fingerprint = sha256:AB:...   (pins a self-signed server certificate)\n"

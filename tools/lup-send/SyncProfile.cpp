@@ -133,7 +133,7 @@ std::vector<SyncProfile> parseSyncConfig(const QByteArray& data, const QString& 
             if (p.user.isEmpty() && p.location().contains(QLatin1Char('@')) &&
                 !p.location().contains(QLatin1String("://")))
                 p.user = p.location();
-            if (p.user.isEmpty()) missing(QStringLiteral("needs a user for its CardDAV server"));
+            // Without a user no login is sent: a server that asks for one says so at the first run.
         }
     }
     if (profiles.empty()) throw UsageError(QStringLiteral("%1 holds no [profile]").arg(fileName).toStdString());

@@ -14,7 +14,7 @@ namespace lup::send {
 struct SyncProfile {
     QString name;
     QString source; // https://... or carddav:anna@example.org (CardDAV), or a vCard file or folder
-    QString user;   // CardDAV user; default: the e-mail address of a carddav: source
+    QString user;   // CardDAV user; default: the e-mail address of a carddav: source; empty: no login
     QString password = QStringLiteral("keyring"); // keyring, file:PATH or env:NAME
     QStringList books;                            // CardDAV books by name; empty: all
     QString fingerprint;                          // a pinned server certificate (sha256:...)

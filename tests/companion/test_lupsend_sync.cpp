@@ -1,0 +1,148 @@
+// lup-send sync through the real programs: the seams of a run (what it advises, counts and warns
+// of, run after run) and a CardDAV server without login.
+#include "LupSendFixture.h"
+
+#include <QRegularExpression>
+
+using namespace lup;
+using namespace lup::test;
+
+namespace {
+
+QString card(const QString& name, const QString& birthday) {
+    return QStringLiteral("BEGIN:VCARD\nVERSION:3.0\nFN:%1\nBDAY:%2\nEND:VCARD\n").arg(name, birthday);
+}
+
+class SyncFolderTest : public LupSendSyncTest {
+protected:
+    void SetUp() override {
+        LupSendSyncTest::SetUp();
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("cards")));
+        writeFile("config/lup-send/sync.conf",
+                  QStringLiteral("[home]\nsource = %1\ndesktop = 127.0.0.1:%2\ndate-format = d.m.y\n")
+                      .arg(dir.filePath("cards"))
+                      .arg(endpoint->tcpPort())
+                      .toUtf8());
+    }
+    void addCard(const QString& file, const QString& name, const QString& birthday) {
+        writeFile("cards/" + file, card(name, birthday).toUtf8());
+    }
+    static QStringList warnings(const SendResult& run) {
+        return run.err.split('\n', Qt::SkipEmptyParts).filter(QStringLiteral("warning: "));
+    }
+};
+
+TEST_F(SyncFolderTest, AdviceCountsAndWarningsSayWhatIsSo) {
+    addCard("a.vcf", "Anna", "1980-01-01");
+    addCard("b.vcf", "Anna", "1990-03-03");
+    addCard("c.vcf", "Olga Old", "09001224");
+    const QString sameName = "lup-send: [home] warning: 2 contacts are named \"Anna\"; the desktop keeps only the "
+                             "last one (distinct-names = true in the profile tells them apart)";
+    const QString oldYear = "lup-send: [home] warning: Olga Old: the birth year 900";
+
+    const SendResult dry = sync({"--dry-run"});
+    EXPECT_EQ(dry.exitCode, 0) << dry.err.toStdString();
+    EXPECT_EQ(dry.out.split('\n', Qt::SkipEmptyParts).last(),
+              "[home] 3 persons, of whom the desktop keeps 2 (one per name): 2 added, 0 removed, 0 changed; "
+              "nothing sent (--dry-run)");
+    ASSERT_EQ(warnings(dry).size(), 2) << dry.err.toStdString();
+    EXPECT_TRUE(warnings(dry)[0].startsWith(oldYear)) << dry.err.toStdString();
+    EXPECT_EQ(warnings(dry)[1], sameName);
+
+    // The first run tells the warnings; what it says was sent is what the desktop keeps.
+    const SendResult first = sync();
+    EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_EQ(warnings(first).size(), 2) << first.err.toStdString();
+    EXPECT_TRUE(first.err.contains("[home] sent 3 persons, of whom the desktop keeps 2 (one per name): 2 added, 0 "
+                                   "removed, 0 changed; the desktop applied the list"))
+        << first.err.toStdString();
+    EXPECT_EQ(names(), QStringList({"Anna|03.03.1990|0", "Olga Old|24.12.2000|1"}));
+
+    // The timer's next run: nothing new, nothing repeated. A dry run shows them all again.
+    const SendResult unchanged = sync();
+    EXPECT_EQ(unchanged.exitCode, 0) << unchanged.err.toStdString();
+    EXPECT_TRUE(warnings(unchanged).isEmpty()) << unchanged.err.toStdString();
+    EXPECT_EQ(warnings(sync({"--dry-run"})).size(), 2);
+
+    // A new card with a warning of its own: only that one is told.
+    addCard("d.vcf", "Fred Future", "2999-01-01");
+    const SendResult added = sync();
+    EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
+    ASSERT_EQ(warnings(added).size(), 1) << added.err.toStdString();
+    EXPECT_TRUE(warnings(added)[0].startsWith("lup-send: [home] warning: Fred Future: the birthday 2999-01-01 lies in "
+                                              "the future"))
+        << added.err.toStdString();
+    EXPECT_TRUE(added.err.contains("sent 4 persons, of whom the desktop keeps 3 (one per name): 1 added, 0 removed, "
+                                   "0 changed"))
+        << added.err.toStdString();
+
+    // One person left: "1 person".
+    for (const char* file : {"a.vcf", "b.vcf", "d.vcf"})
+        ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("cards/") + file)));
+    const SendResult one = sync();
+    EXPECT_EQ(one.exitCode, 0) << one.err.toStdString();
+    EXPECT_TRUE(one.err.contains("[home] sent 1 person: 0 added, 2 removed, 0 changed; the desktop applied the list"))
+        << one.err.toStdString();
+    EXPECT_EQ(names(), QStringList{"Olga Old|24.12.2000|1"});
+}
+
+// The desktop states what it last applied: a sync whose book did not change sends again when
+// another sender replaced the list in between, says who and when, and counts against what the
+// desktop held.
+TEST_F(LupSendSyncTest, ResendsWhenAnotherSenderReplacedTheList) {
+    const QStringList family{"Alpha Example|24.12.1980|0", "Beta J\u00fcrgens|29.02.2000|1", "Olga Old|24.12.2000|1",
+                             "Wolf Worker|01.03.1975|0"};
+    const SendResult first = sync();
+    EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_EQ(names(), family);
+
+    // Another sender: a lup-send elsewhere, paired by the code alone.
+    extraEnv.insert("XDG_CONFIG_HOME", dir.filePath("elsewhere"));
+    const SendResult other = lupSend(hostArgs(), "Zed Other;01.01.1990;0;");
+    extraEnv.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    EXPECT_EQ(other.exitCode, 0) << other.err.toStdString();
+    EXPECT_EQ(names(), QStringList{"Zed Other|01.01.1990|0"});
+
+    const SendResult again = sync({}, {});
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_TRUE(again.err.contains(QRegularExpression(
+        "\\[home\\] the desktop held 1 person sent by 127\\.0\\.0\\.1 \\(paired by the code\\) at "
+        "20\\d\\d-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ, not the list last sent\n")))
+        << again.err.toStdString();
+    EXPECT_TRUE(again.err.contains("[home] sent 4 persons in place of them; the desktop applied the list"))
+        << again.err.toStdString();
+    EXPECT_EQ(names(), family);
+
+    const int balloons = host.balloons;
+    const SendResult quiet = sync({}, {});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err.toStdString();
+    EXPECT_TRUE(quiet.err.contains("[home] no change since the list last sent, which the desktop holds; nothing sent"))
+        << quiet.err.toStdString();
+    EXPECT_EQ(host.balloons, balloons) << "nothing was sent";
+}
+
+// A server without login (a default xandikos, a radicale at home): the profile names no user and no
+// password, and none is read or sent. A server that asks for a login says so.
+TEST_F(LupSendSyncTest, ServerWithoutLoginNeedsNoUser) {
+    test::RadicaleServer open(false, test::RadicaleServer::Login::None);
+    open.addBook("family", "Family", LUP_TEST_DATA_DIR "/carddav/family");
+    open.start();
+    const auto profile = [&](const QString& source) {
+        writeFile("config/lup-send/sync.conf",
+                  QStringLiteral("[home]\nsource = %1\ndesktop = 127.0.0.1:%2\ndate-format = d.m.y\n")
+                      .arg(source)
+                      .arg(endpoint->tcpPort())
+                      .toUtf8());
+    };
+    profile(open.bookUrl("family"));
+    const SendResult run = sync();
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(names().contains("Alpha Example|24.12.1980|0")) << names().join(", ").toStdString();
+
+    profile(server.url("/"));
+    const SendResult refused = sync();
+    EXPECT_EQ(refused.exitCode, 11) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("asks for a user name and password")) << refused.err.toStdString();
+}
+
+} // namespace
