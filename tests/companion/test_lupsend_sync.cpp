@@ -121,6 +121,81 @@ TEST_F(LupSendSyncTest, ResendsWhenAnotherSenderReplacedTheList) {
     EXPECT_EQ(host.balloons, balloons) << "nothing was sent";
 }
 
+// Two profiles that name one desktop (a CardDAV book; a vdirsyncer folder with a subfolder per book
+// and one more file, in one source) make one list, with the same-name rules across it. Another
+// sender between two timer runs, a source that fails, a profile removed: after each run the desktop
+// holds the union, and the run says what happened.
+TEST_F(LupSendSyncTest, ProfilesOfOneDesktopMakeOneList) {
+    for (const char* book : {"cards/club", "cards/personal"})
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(book)));
+    writeFile("cards/club/max.vcf", card("Max Club", "1985-05-05").toUtf8());
+    writeFile("cards/personal/lena.vcf", card("Lena Personal", "1990-06-06").toUtf8());
+    writeFile("extra.vcf", card("Extra File", "--0707").toUtf8());
+    EXPECT_EQ(server.put("family", "max.vcf", card("Max Club", "1970-07-07").replace("\n", "\r\n").toUtf8()), 201);
+    const QString book = QStringLiteral("[book]\nsource = %1\nuser = anna\npassword = file:%2\ndesktop = 127.0.0.1:%3\n"
+                                        "date-format = d.m.y\n")
+                             .arg(server.bookUrl("family"), dir.filePath("anna.pass"))
+                             .arg(endpoint->tcpPort());
+    const QString cards = QStringLiteral("[cards]\nsource = %1, %2\ndesktop = 127.0.0.1:%3\n")
+                              .arg(dir.filePath("cards"), dir.filePath("extra.vcf"))
+                              .arg(endpoint->tcpPort());
+    writeFile("config/lup-send/sync.conf", (book + cards).toUtf8());
+    const auto sorted = [this] {
+        QStringList all = names();
+        all.sort();
+        return all;
+    };
+    const QStringList both{"Alpha Example|24.12.1980|0", "Beta J\u00fcrgens|29.02.2000|1", "Extra File|07.07.2000|1",
+                           "Lena Personal|06.06.1990|0", "Max Club|05.05.1985|0"};
+
+    const SendResult first = sync();
+    EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.err.contains("lup-send: [book+cards] warning: 2 contacts are named \"Max Club\"; the desktop "
+                                   "keeps only the last one (distinct-names = true in the profile tells them apart)\n"))
+        << first.err.toStdString();
+    EXPECT_TRUE(first.err.contains("[book+cards] sent 6 persons, of whom the desktop keeps 5 (one per name): 5 added, 0 "
+                                   "removed, 0 changed; the desktop applied the list"))
+        << first.err.toStdString();
+    EXPECT_EQ(sorted(), both);
+
+    extraEnv.insert("XDG_CONFIG_HOME", dir.filePath("elsewhere"));
+    EXPECT_EQ(lupSend(hostArgs(), "Zed Other;01.01.1990;0;").exitCode, 0);
+    extraEnv.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    const SendResult again = sync({}, {});
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_TRUE(again.err.contains("[book+cards] the desktop held 1 person sent by 127.0.0.1 (paired by the code)"))
+        << again.err.toStdString();
+    EXPECT_TRUE(again.err.contains("[book+cards] sent 6 persons in place of them; the desktop applied the list"))
+        << again.err.toStdString();
+    EXPECT_EQ(sorted(), both);
+
+    // The folder is gone for a run while the book gains a card: its persons stay, the new one comes.
+    ASSERT_TRUE(QDir().rename(dir.filePath("cards"), dir.filePath("cards.away")));
+    EXPECT_EQ(server.put("family", "delta.vcf", card("Delta New", "2001-02-03").replace("\n", "\r\n").toUtf8()), 201);
+    const SendResult failing = sync({}, {});
+    EXPECT_EQ(failing.exitCode, 1) << failing.err.toStdString();
+    EXPECT_TRUE(failing.err.contains(QRegularExpression(
+        "lup-send: \\[cards\\] cannot read " + QRegularExpression::escape(dir.filePath("cards")) +
+        ": [^\n]*; its 3 persons of the last good run stay in the list\n")))
+        << failing.err.toStdString();
+    EXPECT_TRUE(failing.err.contains("[book+cards] sent 7 persons, of whom the desktop keeps 6 (one per name): 1 added, "
+                                     "0 removed, 0 changed; the desktop applied the list"))
+        << failing.err.toStdString();
+    QStringList withDelta = both;
+    withDelta << "Delta New|03.02.2001|0";
+    withDelta.sort();
+    EXPECT_EQ(sorted(), withDelta);
+
+    // A profile taken out of the file takes its persons along.
+    writeFile("config/lup-send/sync.conf", book.toUtf8());
+    const SendResult alone = sync({}, {});
+    EXPECT_EQ(alone.exitCode, 0) << alone.err.toStdString();
+    EXPECT_TRUE(alone.err.contains("[book] sent 4 persons: 0 added, 2 removed, 1 changed; the desktop applied the list"))
+        << alone.err.toStdString();
+    EXPECT_EQ(sorted(), QStringList({"Alpha Example|24.12.1980|0", "Beta J\u00fcrgens|29.02.2000|1",
+                                     "Delta New|03.02.2001|0", "Max Club|07.07.1970|0"}));
+}
+
 // A server without login (a default xandikos, a radicale at home): the profile names no user and no
 // password, and none is read or sent. A server that asks for a login says so.
 TEST_F(LupSendSyncTest, ServerWithoutLoginNeedsNoUser) {

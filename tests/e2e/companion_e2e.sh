@@ -207,34 +207,47 @@ grep -qx 'lup-send: the desktop emptied its list' "$work/send.err" || fail "--em
 [ -z "$(rows)" ] || fail "--empty left birthdays"
 pass "--empty emptied the list: $(tail -n1 "$work/send.err")"
 
-# (k) The desktop states which list it holds. A sync of a .vcf folder sends it (by lup-send's bond);
-# another sender replaces the list; the next sync, its folder unchanged, sends again and says who
-# replaced it and when; the one after that sends nothing.
+# (k) Two sync profiles that name this desktop (a vdirsyncer folder with a subfolder per book, and a
+# vCard file) make one list, sent by lup-send's bond. Another sender replaces the list; the next sync,
+# its sources unchanged, sends the union again and says who replaced it and when; then the file is
+# gone for a run: its person stays in the list; the run after that sends nothing.
 export XDG_STATE_HOME="$work/state"
-mkdir -p "$work/cards"
-printf 'BEGIN:VCARD\nVERSION:3.0\nFN:Lena Karte\nBDAY:%s\nEND:VCARD\n' "$(date -d "$today -32 years +5 days" +%Y%m%d)" \
-    >"$work/cards/lena.vcf"
-printf '[cards]\nsource = %s\ndesktop = 127.0.0.1:%s\n' "$work/cards" "$port" >"$XDG_CONFIG_HOME/lup-send/sync.conf"
+mkdir -p "$work/cards/personal"
+vcard() { printf 'BEGIN:VCARD\nVERSION:3.0\nFN:%s\nBDAY:%s\nEND:VCARD\n' "$1" "$(date -d "$today $2" +%Y%m%d)"; }
+vcard 'Lena Karte' '-32 years +5 days' >"$work/cards/personal/lena.vcf"
+vcard 'Karl Datei' '-44 years +9 days' >"$work/karl.vcf"
+printf '[cards]\nsource = %s\ndesktop = 127.0.0.1:%s\n[file]\nsource = %s\ndesktop = 127.0.0.1:%s\n' \
+    "$work/cards" "$port" "$work/karl.vcf" "$port" >"$XDG_CONFIG_HOME/lup-send/sync.conf"
 sync_run() { "$lupsend" sync >"$work/send.out" 2>"$work/send.err"; send_status=$?; }
+union() { [ "$(rows | cut -d'|' -f1 | sort | tr '\n' ,)" = "Karl Datei,Lena Karte," ]; }
 sync_run
 expect_status 0 "the first sync"
-rows | grep -q '^Lena Karte|' || fail "the sync's list did not arrive"
+union || fail "the sync's two profiles did not arrive as one list"
 XDG_CONFIG_HOME="$work/elsewhere" send --host "127.0.0.1:$port" --code "$code" "$work/list6"
 expect_status 0 "another sender"
 [ "$(rows)" = "Ida Bund|$today28|0" ] || fail "the other sender's list did not arrive"
 sync_run
 expect_status 0 "the sync after another sender"
-grep -q '^lup-send: \[cards\] the desktop held 1 person sent by 127.0.0.1 (paired by the code) at 20[0-9-]*T[0-9:]*Z, not the list last sent$' \
+grep -q '^lup-send: \[cards+file\] the desktop held 1 person sent by 127.0.0.1 (paired by the code) at 20[0-9-]*T[0-9:]*Z, not the list last sent$' \
     "$work/send.err" || fail "the sync does not say who replaced its list"
-grep -qx 'lup-send: \[cards\] sent 1 person in place of them; the desktop applied the list' "$work/send.err" ||
+grep -qx 'lup-send: \[cards+file\] sent 2 persons in place of them; the desktop applied the list' "$work/send.err" ||
     fail "the sync did not send its list again"
-rows | grep -q '^Lena Karte|' || fail "the sync's list is not back"
+union || fail "the sync's list is not back"
 replaced=$(head -n1 "$work/send.err")
+mv "$work/karl.vcf" "$work/karl.away"
+vcard 'Mia Neu' '-20 years +12 days' >"$work/cards/personal/mia.vcf"
+sync_run
+expect_status 1 "a sync whose file is gone"
+grep -q '^lup-send: \[file\] cannot read .*; its 1 person of the last good run stays in the list$' "$work/send.err" ||
+    fail "the sync does not say that the missing file's person stays"
+[ "$(rows | cut -d'|' -f1 | sort | tr '\n' ,)" = "Karl Datei,Lena Karte,Mia Neu," ] ||
+    fail "the missing file's person did not stay in the list"
+mv "$work/karl.away" "$work/karl.vcf"
 sync_run
 expect_status 0 "the sync after that"
-grep -qx 'lup-send: \[cards\] no change since the list last sent, which the desktop holds; nothing sent' "$work/send.err" ||
+grep -qx 'lup-send: \[cards+file\] no change since the list last sent, which the desktop holds; nothing sent' "$work/send.err" ||
     fail "the last sync did not find its list on the desktop"
-pass "a sync sends again after another sender: $replaced"
+pass "two profiles, one list, sent again after another sender: $replaced"
 
 # (f) Still running with the icon in the tray; SIGTERM ends it with status 0.
 kill -0 "$app" 2>/dev/null || fail "lupWin is no longer running"

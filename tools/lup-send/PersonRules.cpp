@@ -14,7 +14,7 @@ int ageOn(const QDate& today, const Person& p) {
     return today.year() - p.year - (hadBirthday ? 0 : 1);
 }
 
-void dropImpossibleYears(Persons& list, const QDate& today) {
+void dropYears(Persons& list, const QDate& today) {
     for (Person& p : list.persons) {
         if (p.year == 0) continue;
         if (QDate(p.year, p.month, p.day) > today) {
@@ -39,7 +39,7 @@ QString freeName(const QString& name, const QString& suffix, const QSet<QString>
     return candidate;
 }
 
-void handleSameNames(Persons& list, bool distinct, const QString& hint) {
+void sameNames(Persons& list, bool distinct, const QString& hint) {
     // The same person twice (a card in two books) loses nothing: it is sent once.
     std::vector<Person> unique;
     for (const Person& p : list.persons)
@@ -82,8 +82,16 @@ void handleSameNames(Persons& list, bool distinct, const QString& hint) {
 } // namespace
 
 void applyPersonRules(Persons& persons, const PersonRules& rules) {
-    dropImpossibleYears(persons, rules.today);
-    handleSameNames(persons, rules.distinctNames, rules.distinctHint);
+    dropYears(persons, rules.today);
+    sameNames(persons, rules.distinctNames, rules.distinctHint);
+}
+
+void dropImpossibleYears(Persons& persons, const QDate& today) {
+    dropYears(persons, today);
+}
+
+void handleSameNames(Persons& persons, bool distinctNames, const QString& distinctHint) {
+    sameNames(persons, distinctNames, distinctHint);
 }
 
 std::vector<companion::ListEntry> toListEntries(const std::vector<Person>& persons, const DateFormat& format) {

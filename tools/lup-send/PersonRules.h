@@ -24,8 +24,13 @@ struct PersonRules {
     QString distinctHint = QStringLiteral("--distinct-names tells them apart");
 };
 
-// Applies the rules to persons in place and adds a warning for every change or loss.
+// Applies the rules to persons in place and adds a warning for every change or loss: first the years,
+// then the names.
 void applyPersonRules(Persons& persons, const PersonRules& rules);
+// The two rules one by one, for lists made of several sources: the years are a matter of each card,
+// the names of the whole list.
+void dropImpossibleYears(Persons& persons, const QDate& today);
+void handleSameNames(Persons& persons, bool distinctNames, const QString& distinctHint);
 
 std::vector<companion::ListEntry> toListEntries(const std::vector<Person>& persons, const DateFormat& format);
 
