@@ -51,10 +51,10 @@ public:
 };
 
 Resource text(const QString& t) {
-    return {Resource::Kind::Text, t, {}};
+    return {Resource::Kind::Text, t, {}, {}};
 }
 Resource stream(const QByteArray& b) {
-    return {Resource::Kind::Stream, {}, b};
+    return {Resource::Kind::Stream, {}, b, {}};
 }
 
 const std::vector<Row> kPrevious{{"Old", "01.01.1950", 0}, {"Older", "02.02.1940", 1}};
