@@ -1,6 +1,7 @@
 // lup-send sync through the real programs: the seams of a run (what it advises, counts and warns
 // of, run after run) and a CardDAV server without login.
 #include "LupSendFixture.h"
+#include "support/XandikosServer.h"
 
 #include <QRegularExpression>
 
@@ -9,8 +10,10 @@ using namespace lup::test;
 
 namespace {
 
+// A card with a UID made of its name (a CardDAV server wants one).
 QString card(const QString& name, const QString& birthday) {
-    return QStringLiteral("BEGIN:VCARD\nVERSION:3.0\nFN:%1\nBDAY:%2\nEND:VCARD\n").arg(name, birthday);
+    return QStringLiteral("BEGIN:VCARD\nVERSION:3.0\nUID:%1\nFN:%2\nBDAY:%3\nEND:VCARD\n")
+        .arg(QString(name).remove(QLatin1Char(' ')).toLower(), name, birthday);
 }
 
 class SyncFolderTest : public LupSendSyncTest {
@@ -196,12 +199,13 @@ TEST_F(LupSendSyncTest, ProfilesOfOneDesktopMakeOneList) {
                                      "Delta New|03.02.2001|0", "Max Club|07.07.1970|0"}));
 }
 
-// A server without login (a default xandikos, a radicale at home): the profile names no user and no
-// password, and none is read or sent. A server that asks for a login says so.
+// A server without login (xandikos as it runs by default): the profile names no user and no password,
+// and none is read or sent, whether the source is the server or its book. A server that asks for a
+// login says so.
 TEST_F(LupSendSyncTest, ServerWithoutLoginNeedsNoUser) {
-    test::RadicaleServer open(false, test::RadicaleServer::Login::None);
-    open.addBook("family", "Family", LUP_TEST_DATA_DIR "/carddav/family");
+    test::XandikosServer open;
     open.start();
+    ASSERT_EQ(open.put("alpha.vcf", card("Alpha Example", "1980-12-24").replace("\n", "\r\n").toUtf8()), 201);
     const auto profile = [&](const QString& source) {
         writeFile("config/lup-send/sync.conf",
                   QStringLiteral("[home]\nsource = %1\ndesktop = 127.0.0.1:%2\ndate-format = d.m.y\n")
@@ -209,10 +213,15 @@ TEST_F(LupSendSyncTest, ServerWithoutLoginNeedsNoUser) {
                       .arg(endpoint->tcpPort())
                       .toUtf8());
     };
-    profile(open.bookUrl("family"));
+    for (const QString& source : {open.url("/"), open.bookUrl()}) {
+        profile(source);
+        const SendResult run = sync({"--dry-run"});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains("added: Alpha Example (1980-12-24)")) << run.out.toStdString();
+    }
     const SendResult run = sync();
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(names().contains("Alpha Example|24.12.1980|0")) << names().join(", ").toStdString();
+    EXPECT_EQ(names(), QStringList{"Alpha Example|24.12.1980|0"});
 
     profile(server.url("/"));
     const SendResult refused = sync();

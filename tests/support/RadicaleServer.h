@@ -1,6 +1,6 @@
 // A real CardDAV server for tests: Debian's radicale on 127.0.0.1, with its storage in a temporary
-// folder, one htpasswd user ("anna") or no login at all, address books filled from vCard files
-// written straight into the storage, and optionally TLS with a self-signed certificate made by openssl.
+// folder, one htpasswd user ("anna"), address books filled from vCard files written straight into
+// the storage, and optionally TLS with a self-signed certificate made by openssl.
 #pragma once
 
 #include <QDir>
@@ -23,9 +23,7 @@ public:
     static constexpr const char* kUser = "anna";
     static constexpr const char* kPassword = "s3cret-pass";
 
-    enum class Login { Required, None }; // None: anyone may read and write every book, as a server at home
-
-    explicit RadicaleServer(bool tls = false, Login login = Login::Required) : tls_(tls) {
+    explicit RadicaleServer(bool tls = false) : tls_(tls) {
         EXPECT_TRUE(dir_.isValid());
         {
             QTcpServer probe; // a free port; radicale binds it a moment later
@@ -39,11 +37,6 @@ public:
             "\nhtpasswd_encryption = plain\n[storage]\nfilesystem_folder = " + path("storage").toUtf8() +
             "\n[rights]\ntype = owner_only\n[web]\ntype = none\n"
             "[logging]\nlevel = warning\n";
-        if (login == Login::None) {
-            config.replace("[rights]\ntype = owner_only", "[rights]\ntype = authenticated"); // no login: anonymous may
-            config.replace(config.indexOf("type = htpasswd"), config.indexOf("[storage]") - config.indexOf("type = htpasswd"),
-                           "type = none\n");
-        }
         if (tls_) {
             QProcess openssl;
             openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", path("key.pem"),
