@@ -3,6 +3,8 @@
 // (/user/contacts/addressbook/), filled through the server.
 #pragma once
 
+#include "support/ServerProcess.h"
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -31,18 +33,9 @@ public:
     }
 
     void start() {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start("xandikos", {"--defaults", "-d", dir_.filePath("data"), "-l", "127.0.0.1", "-p",
-                                    QString::number(port_)});
-        ASSERT_TRUE(process_.waitForStarted(10'000)) << "xandikos cannot start (scripts/install-deps installs it)";
-        for (int i = 0; i < 200; ++i) { // Python needs a moment before it listens
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, port_);
-            if (socket.waitForConnected(100)) return;
-            ASSERT_EQ(process_.state(), QProcess::Running) << "xandikos ended early";
-            QThread::msleep(50);
-        }
-        FAIL() << "xandikos does not listen on port " << port_;
+        startServerProcess(process_, "xandikos",
+                           {"--defaults", "-d", dir_.filePath("data"), "-l", "127.0.0.1", "-p", QString::number(port_)},
+                           port_);
     }
 
     QString url(const QString& pathPart = "/") const {
