@@ -1,8 +1,8 @@
 // lup-send's reading of a CardDAV server's multistatus answer, and the request bodies that send the
 // hrefs and the sync token it read back to the server. Input: the answer's bytes.
-#include "DavXml.h"
+#include "sources/DavXml.h"
 #include "FuzzCheck.h"
-#include "SourceError.h"
+#include "sources/SourceError.h"
 
 #include <QXmlStreamReader>
 #include <cctype>

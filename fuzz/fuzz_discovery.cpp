@@ -1,8 +1,8 @@
 // Discovery datagrams as they arrive from the network: the desktop's probe check and the
 // companion's reading of an announcement.
 #include "FuzzCheck.h"
-#include "companion/Discovery.h"
-#include "companion/Protocol.h"
+#include "companion/link/Discovery.h"
+#include "companion/link/Protocol.h"
 
 #include <QHostAddress>
 #include <cstdint>

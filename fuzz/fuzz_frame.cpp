@@ -4,10 +4,10 @@
 //
 // Input: one byte that sets the piece size, then the bytes of the connection.
 #include "FuzzCheck.h"
-#include "companion/Frame.h"
-#include "companion/Pairing.h"
-#include "companion/Protocol.h"
-#include "companion/SecureChannel.h"
+#include "companion/link/Frame.h"
+#include "companion/link/Pairing.h"
+#include "companion/link/Protocol.h"
+#include "companion/link/SecureChannel.h"
 
 #include <QIODevice>
 #include <algorithm>

@@ -7,10 +7,10 @@
 //   2 a Hello payload                      3 a Facts payload
 //   4 a BondRequest payload                5 a Bond payload
 #include "FuzzCheck.h"
-#include "companion/Bonds.h"
-#include "companion/Frame.h"
-#include "companion/Pairing.h"
-#include "companion/Protocol.h"
+#include "companion/link/Bonds.h"
+#include "companion/link/Frame.h"
+#include "companion/link/Pairing.h"
+#include "companion/link/Protocol.h"
 
 #include <QDir>
 #include <QFile>

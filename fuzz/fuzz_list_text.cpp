@@ -1,9 +1,9 @@
 // The received birthday list: a Stream resource's bytes decoded as strict UTF-8, split into fields
 // and read in groups of three, as the import does; and the companion's writing of it read back.
 #include "FuzzCheck.h"
-#include "companion/Frame.h"
-#include "companion/ListImport.h"
-#include "companion/ListText.h"
+#include "companion/link/Frame.h"
+#include "companion/desktop/ListImport.h"
+#include "companion/link/ListText.h"
 
 #include <cstdint>
 #include <stdexcept>

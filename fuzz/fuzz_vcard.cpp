@@ -2,8 +2,8 @@
 // announcement. Input: five bytes of date format text, then the file.
 #include "FuzzCheck.h"
 #include "SendOptions.h"
-#include "VCard.h"
-#include "companion/ListText.h"
+#include "sources/VCard.h"
+#include "companion/link/ListText.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // scan that reads every row) against inserting the same rows in one transaction with bare SQLite;
 // reports the ratios for 10 000 persons (goals: at most 2 into an empty list, at most 3 replacing a
 // list of the same size) and how the time grows from 10 000 to 100 000.
-#include "companion/ListImport.h"
+#include "companion/desktop/ListImport.h"
 #include "storage/Connection.h"
 #include "storage/FirstStart.h"
 #include "storage/MessageService.h"

@@ -15,9 +15,9 @@
 // bond's last use, and the import's commit.
 // Times are CPU times of the whole process (both ends live in it); real times are in the notes.
 // A second row leaves out the import (the desktop answers at once) to show the link's own cost.
-#include "companion/Delivery.h"
-#include "companion/Endpoint.h"
-#include "companion/ListImport.h"
+#include "companion/client/Delivery.h"
+#include "companion/desktop/Endpoint.h"
+#include "companion/desktop/ListImport.h"
 #include "storage/Connection.h"
 #include "storage/FirstStart.h"
 #include "storage/MessageService.h"

@@ -7,7 +7,7 @@
 // - both against vdirsyncer syncing the same book into a folder (goal: faster), when it is installed.
 // Times are real (wall) times: most of each is radicale's own work, in another process.
 #include "BenchReport.h"
-#include "CardDavSource.h"
+#include "sources/CardDavSource.h"
 #include "support/RadicaleServer.h"
 
 #include <QCoreApplication>

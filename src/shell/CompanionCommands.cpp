@@ -1,6 +1,6 @@
 #include "shell/CompanionCommands.h"
 
-#include "companion/Bonds.h"
+#include "companion/link/Bonds.h"
 
 #include <cstdio>
 

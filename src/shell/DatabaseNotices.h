@@ -3,7 +3,7 @@
 // like the built-in captions.
 #pragma once
 
-#include "companion/ListImport.h"
+#include "companion/desktop/ListImport.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "shell/ShellServices.h"
 
-#include "companion/Bonds.h"
-#include "companion/PairingSettings.h"
+#include "companion/link/Bonds.h"
+#include "companion/link/PairingSettings.h"
 #include "shell/MessageBoxes.h"
 #include "reminders/DesktopNotifications.h"
 

@@ -3,7 +3,7 @@
 // The desktop fills them with the real services; widget tests put fakes in.
 #pragma once
 
-#include "companion/Endpoint.h"
+#include "companion/desktop/Endpoint.h"
 #include "reminders/Clock.h"
 #include "reminders/Notification.h"
 #include "reminders/ShortDateFormat.h"

@@ -5,8 +5,8 @@
 #include "shell/LanguageTexts.h"
 #include "shell/MessageBoxes.h"
 #include "shell/lupWinUnit.h"
-#include "companion/Frame.h"
-#include "companion/ListText.h"
+#include "companion/link/Frame.h"
+#include "companion/link/ListText.h"
 #include "reminders/DateParse.h"
 #include "shell/ShellServices.h"
 

@@ -3,8 +3,8 @@
 // the names of the behaviour and hand the work to the small units beside it.
 #pragma once
 
-#include "companion/Endpoint.h"
-#include "companion/ListImport.h"
+#include "companion/desktop/Endpoint.h"
+#include "companion/desktop/ListImport.h"
 #include "reminders/BirthdayScan.h"
 #include "reminders/DayChangeTimer.h"
 #include "reminders/NotificationText.h"

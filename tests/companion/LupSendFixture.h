@@ -3,10 +3,10 @@
 // server (radicale).
 #pragma once
 
-#include "companion/Bonds.h"
-#include "companion/Discovery.h"
-#include "companion/Endpoint.h"
-#include "companion/ListImport.h"
+#include "companion/link/Bonds.h"
+#include "companion/link/Discovery.h"
+#include "companion/desktop/Endpoint.h"
+#include "companion/desktop/ListImport.h"
 #include "storage/Connection.h"
 #include "storage/FirstStart.h"
 #include "storage/MessageService.h"

@@ -3,10 +3,10 @@
 // forgotten bond falls back to the code, a peer that cannot prove the bond gets nothing, the desktop
 // states its facts inside the channel, and the admission rules keep strangers from locking out the
 // owner (one address holding connections, another guessing codes).
-#include "companion/Bonds.h"
-#include "companion/Client.h"
-#include "companion/Delivery.h"
-#include "companion/Endpoint.h"
+#include "companion/link/Bonds.h"
+#include "companion/client/Client.h"
+#include "companion/client/Delivery.h"
+#include "companion/desktop/Endpoint.h"
 #include "test_endpoint_support.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // Birthdays from a real CardDAV server (radicale on loopback): discovery, several books, a refused
 // login, TLS with a self-signed certificate, and the incremental re-sync; and from a vCard folder.
-#include "CardDavSource.h"
+#include "sources/CardDavSource.h"
 #include "SendOptions.h"
-#include "VCardSources.h"
+#include "sources/VCardSources.h"
 #include "support/RadicaleServer.h"
 
 #include <QCoreApplication>

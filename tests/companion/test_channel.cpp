@@ -1,7 +1,7 @@
 // Pairing and the secure channel in memory: equal codes give working channels both ways; a wrong
 // code, a bad share, a forged tag, and replayed, reordered or foreign ciphertext are all refused.
-#include "companion/Pairing.h"
-#include "companion/Protocol.h"
+#include "companion/link/Pairing.h"
+#include "companion/link/Protocol.h"
 
 #include <gtest/gtest.h>
 

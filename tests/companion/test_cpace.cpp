@@ -1,6 +1,6 @@
 // CPace over ristretto255/SHA-512 against the published test vectors, including the two points
 // that must be refused.
-#include "companion/Cpace.h"
+#include "companion/link/Cpace.h"
 
 #include <gtest/gtest.h>
 

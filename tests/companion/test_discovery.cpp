@@ -1,8 +1,8 @@
 // Discovery datagrams and the responder of the real endpoint on loopback: a probe is answered with
 // the TCP port, the instance id and the date format; anything else gets no answer.
-#include "companion/Client.h"
-#include "companion/Discovery.h"
-#include "companion/Endpoint.h"
+#include "companion/client/Client.h"
+#include "companion/link/Discovery.h"
+#include "companion/desktop/Endpoint.h"
 #include "test_endpoint_support.h"
 
 #include <QJsonDocument>

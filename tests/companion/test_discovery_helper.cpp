@@ -3,11 +3,11 @@
 //   discover <ms>                 broadcast discovery; prints "found <host> <port> <id> <dateFormat>" per desktop
 //   probe-from <bind> <host> <ms> one probe from a chosen source address; prints "answered" or "silent"
 //   connect-from <bind> <host> <port>  a Hello from a chosen source; prints "share" or "dropped"
-#include "companion/Client.h"
-#include "companion/Discovery.h"
-#include "companion/Endpoint.h"
-#include "companion/Frame.h"
-#include "companion/Pairing.h"
+#include "companion/client/Client.h"
+#include "companion/link/Discovery.h"
+#include "companion/desktop/Endpoint.h"
+#include "companion/link/Frame.h"
+#include "companion/link/Pairing.h"
 
 #include <QCoreApplication>
 #include <QTcpSocket>

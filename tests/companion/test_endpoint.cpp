@@ -1,8 +1,8 @@
 // The real endpoint over loopback with the real client: full exchanges, replies while the handler
 // still runs, wrong codes, garbage, oversized and truncated frames, deadlines, the connection cap,
 // replays and the pairing rate limit (with an injected clock).
-#include "companion/Client.h"
-#include "companion/Endpoint.h"
+#include "companion/client/Client.h"
+#include "companion/desktop/Endpoint.h"
 #include "test_endpoint_support.h"
 
 #include <atomic>

@@ -1,9 +1,9 @@
 // The endpoint's admission rules on their own: which peers count as directly connected, and how the
 // admission policy bounds waiting connections and code guessing (with a clock the test moves), and
 // the refusal log summarises floods.
-#include "companion/LocalNetwork.h"
-#include "companion/Admission.h"
-#include "companion/RefusalLog.h"
+#include "companion/link/LocalNetwork.h"
+#include "companion/desktop/Admission.h"
+#include "companion/desktop/RefusalLog.h"
 
 #include <gtest/gtest.h>
 

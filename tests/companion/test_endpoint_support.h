@@ -2,9 +2,9 @@
 // code on a worker thread while the test's thread serves the endpoint's events, and raw sockets.
 #pragma once
 
-#include "companion/Endpoint.h"
-#include "companion/Frame.h"
-#include "companion/Pairing.h"
+#include "companion/desktop/Endpoint.h"
+#include "companion/link/Frame.h"
+#include "companion/link/Pairing.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // Frames and the small message bodies: the length prefix is checked before any body byte is read,
 // frames split across reads come out whole, and malformed errors, replies and UTF-8 are refused.
-#include "companion/Frame.h"
+#include "companion/link/Frame.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 // so a change to the wire format or the key schedule shows up here, and the document stays true.
 #include "FixedRandom.h"
 #include "HexBlock.h"
-#include "companion/Cpace.h"
-#include "companion/Frame.h"
-#include "companion/Pairing.h"
-#include "companion/Protocol.h"
+#include "companion/link/Cpace.h"
+#include "companion/link/Frame.h"
+#include "companion/link/Pairing.h"
+#include "companion/link/Protocol.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The receipt and import of a birthday list against a real database file: what ends up in
 // Birthdays, when the scan runs, and that a list that is rejected keeps the previous one.
-#include "companion/ListImport.h"
+#include "companion/desktop/ListImport.h"
 #include "storage/Connection.h"
 #include "storage/FirstStart.h"
 #include "storage/MessageService.h"

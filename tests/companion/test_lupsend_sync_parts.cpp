@@ -1,8 +1,8 @@
 // The parts of lup-send sync that need no server: the profiles file and the changes between the
 // list last sent and the new one.
-#include "ListChanges.h"
-#include "SyncProfile.h"
-#include "SyncRun.h"
+#include "sync/ListChanges.h"
+#include "sync/SyncProfile.h"
+#include "sync/SyncRun.h"
 
 #include <gtest/gtest.h>
 

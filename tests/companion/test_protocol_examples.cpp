@@ -4,10 +4,10 @@
 // libsodium and compared with the document; then the implementation itself is run with exactly those
 // inputs as its randomness and must put the same frames on the wire.
 // LUP_WRITE_PROTOCOL_EXAMPLES=1 prints the blocks (with the fixed randomness of test_frame_example).
-#include "companion/Cpace.h"
-#include "companion/Frame.h"
-#include "companion/Pairing.h"
-#include "companion/Protocol.h"
+#include "companion/link/Cpace.h"
+#include "companion/link/Frame.h"
+#include "companion/link/Pairing.h"
+#include "companion/link/Protocol.h"
 #include "FixedRandom.h"
 #include "HexBlock.h"
 

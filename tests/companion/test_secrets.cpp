@@ -1,6 +1,6 @@
 // Passwords for lup-send: a file only its owner may read, the environment, and the Secret Service
 // (a real gnome-keyring on a private session bus, skipped with a message where it cannot start).
-#include "Secrets.h"
+#include "sync/Secrets.h"
 
 #include "support/RequiredTools.h"
 

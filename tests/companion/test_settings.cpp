@@ -1,6 +1,6 @@
 // The companion settings file: drawn and written on first start with mode 0600, kept when present,
 // never rewritten when malformed, and where it lives.
-#include "companion/PairingSettings.h"
+#include "companion/link/PairingSettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // vCard to birthday list: every birthday form lup-send --vcard accepts, names from FN or N, and
 // the entries it leaves out with a warning.
 #include "SendOptions.h"
-#include "VCard.h"
+#include "sources/VCard.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

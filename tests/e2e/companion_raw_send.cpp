@@ -3,7 +3,7 @@
 //   companion_raw_send HOST PORT CODE TEXT
 // Pairs by the code (version 1), sends TEXT and prints the reply as "applied: REASON" or
 // "rejected: REASON"; exits 0 when applied, 4 when rejected, 2 on any other failure.
-#include "companion/Client.h"
+#include "companion/client/Client.h"
 
 #include <QCoreApplication>
 #include <cstdio>

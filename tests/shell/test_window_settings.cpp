@@ -1,7 +1,7 @@
 // The settings window on a real database file: opening it (place, tray, FormShow), storing, changing
 // the language, going back to the tray, the window manager's close button, and the companion line.
 #include "WindowHarness.h"
-#include "companion/Client.h"
+#include "companion/client/Client.h"
 #include "shell/Placement.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The desktop end of lup-send and lup-send sync (see DesktopSend.h).
 #include "DesktopSend.h"
 
-#include "companion/Bonds.h"
+#include "companion/link/Bonds.h"
 
 #include <QHostInfo>
 

@@ -3,8 +3,8 @@
 // unattended run needs no code; the code is asked only when the desktop does not know us yet.
 #pragma once
 
-#include "companion/Client.h"
-#include "companion/Delivery.h"
+#include "companion/client/Client.h"
+#include "companion/client/Delivery.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,32 +2,15 @@
 // list is sent and where it comes from. Parsing only; main.cpp acts on the result.
 #pragma once
 
+#include "DateFormat.h"
+#include "UsageError.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 #include <optional>
-#include <stdexcept>
 
 namespace lup::send {
-
-// Bad usage: main prints the message and exits 1.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// A short date format made of the letters d, m and y, each once, with one separator between them,
-// such as "d.m.y" or "m/d/y": the desktop's announced dateFormat. The separator is one ASCII
-// punctuation character other than ";" (the desktop never announces another).
-struct DateFormat {
-    char order[3] = {'d', 'm', 'y'};
-    QChar separator = QLatin1Char('.');
-
-    // Throws UsageError naming the text when it is not of that shape.
-    static DateFormat parse(const QString& text);
-    // Two-digit day and month, four-digit year, in this order and with this separator.
-    QString format(int year, int month, int day) const;
-};
 
 struct SendOptions {
     QString host;                // empty: discover on the local network

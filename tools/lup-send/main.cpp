@@ -2,15 +2,15 @@
 // code and sends a birthday list read from a file or standard input, as text or as a byte stream.
 #include "DesktopSend.h"
 #include "ListCheck.h"
-#include "PrivateFile.h"
+#include "OwnerOnlyFile.h"
 #include "SendInput.h"
 #include "SendOptions.h"
-#include "SyncCommand.h"
-#include "VCard.h"
-#include "VCardSources.h"
-#include "companion/Client.h"
-#include "companion/Delivery.h"
-#include "companion/ListText.h"
+#include "sync/SyncCommand.h"
+#include "sources/VCard.h"
+#include "sources/VCardSources.h"
+#include "companion/client/Client.h"
+#include "companion/client/Delivery.h"
+#include "companion/link/ListText.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -1,5 +1,0 @@
-#include "companion/Log.h"
-
-namespace lup::companion {
-Q_LOGGING_CATEGORY(lcCompanion, "lup.companion")
-}
