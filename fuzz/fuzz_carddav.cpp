@@ -1,10 +1,13 @@
-// lup-send's reading of a CardDAV server's multistatus answer, and the request bodies that send the
+// lup-send's reading of a CardDAV server's multistatus answer, whole and as it arrives in pieces
+// (what the whole reading accepts, the pieces give alike), and the request bodies that send the
 // hrefs and the sync token it read back to the server. Input: the answer's bytes.
-#include "sources/DavXml.h"
 #include "FuzzCheck.h"
+#include "sources/DavXml.h"
+#include "sources/MultistatusReader.h"
 #include "sources/SourceError.h"
 
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 
@@ -42,6 +45,29 @@ QByteArray percentDecoded(const QString& href) {
     return out;
 }
 
+bool same(const dav::Resource& a, const dav::Resource& b) {
+    return a.href == b.href && a.status == b.status && a.etag == b.etag && a.addressData == b.addressData && a.isAddressBook == b.isAddressBook &&
+           a.displayName == b.displayName && a.syncToken == b.syncToken && a.principalHref == b.principalHref &&
+           a.homeSetHref == b.homeSetHref && a.reports == b.reports;
+}
+
+// The answer fed in pieces of 1 to 16 bytes, the sizes drawn from the answer itself, as a network
+// would split it. Returns false when the reader refused it.
+bool readInPieces(const QByteArray& answer, dav::Multistatus& out) {
+    dav::MultistatusReader reader([&](dav::Resource&& r) { out.resources.push_back(std::move(r)); });
+    try {
+        for (qsizetype at = 0, n = 0; at < answer.size(); at += n) {
+            n = std::min<qsizetype>(1 + (uchar(answer[at]) ^ uchar(at)) % 16, answer.size() - at);
+            reader.feed(QByteArrayView(answer.constData() + at, n));
+        }
+        out.syncToken = reader.finish();
+    } catch (const SourceError& e) {
+        FUZZ_CHECK(e.kind() == SourceError::Kind::Invalid);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,12 +75,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)dav::isInvalidSyncToken(answer);
 
     dav::Multistatus status;
+    dav::Multistatus pieces;
+    const bool readInParts = readInPieces(answer, pieces);
     try {
         status = dav::parseMultistatus(answer);
     } catch (const SourceError& e) {
+        // Read in pieces, it may have been usable: what follows the document's end in the piece that
+        // ends it is never read, where a whole answer is decoded at once (an invalid byte after the
+        // end then refuses it).
         FUZZ_CHECK(e.kind() == SourceError::Kind::Invalid);
         return 0;
     }
+    FUZZ_CHECK(readInParts);
+    FUZZ_CHECK(pieces.syncToken == status.syncToken && pieces.resources.size() == status.resources.size());
+    for (size_t i = 0; i < status.resources.size() && i < pieces.resources.size(); ++i)
+        FUZZ_CHECK(same(pieces.resources[i], status.resources[i]));
 
     // What the server named comes back to it: the hrefs in a multiget name the same resources (a
     // control character may come back percent-encoded), the token in the next sync-collection is

@@ -146,8 +146,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         } catch (const PairingProtocolError&) {
             // the peer's message was refused with a clear error: expected for most inputs
-        } catch (const UnknownBondError&) {
-            // a version 2 Hello naming a bond: this responder holds none
         }
     }
     return 0;

@@ -160,14 +160,10 @@ void hello(QByteArrayView payload) {
     FUZZ_CHECK(asked == request.bondId); // asked exactly for the named bond, and only in bond mode
     FUZZ_CHECK(holder.request().byBond == request.byBond && holder.request().version == request.version);
     if (!request.byBond) return;
+    // A bond it does not hold is answered like a known one (a share of the same size), and marked.
     PairingResponder stranger("482915", [](QByteArrayView) { return std::optional<QByteArray>(); });
-    bool unknown = false;
-    try {
-        stranger.answerHello(payload);
-    } catch (const UnknownBondError&) {
-        unknown = true;
-    }
-    FUZZ_CHECK(unknown);
+    FUZZ_CHECK(stranger.answerHello(payload).size() == protocol::kNonceBytes + 32);
+    FUZZ_CHECK(stranger.bondUnknown() && !holder.bondUnknown());
 }
 
 void facts(QByteArrayView payload) {

@@ -12,6 +12,7 @@
 #include "shell/lupWinUnit.h"
 #include "storage/DbPath.h"
 #include "storage/FirstStart.h"
+#include "storage/LanguageRows.h"
 
 #include <QFile>
 #include <QNetworkProxyFactory>
@@ -33,6 +34,24 @@ void printLine(const char* line) {
     std::fputs(line, stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+// A database made before some languages had rows gains them. Best effort: whatever stands in the way
+// (a lock, a read-only file, a file of another version) is logged, and start-up goes on with the rows
+// the file has; the connect that follows reports what keeps the database from opening.
+void addMissingLanguageRows(const QString& path) {
+    const auto notAdded = [&](const QString& reason) {
+        logMessage(QStringLiteral("Language rows of newer languages not added to %1: %2").arg(path, reason));
+    };
+    try {
+        const storage::AddedLanguageRows result = storage::addMissingLanguageRows(path);
+        if (!result.added.isEmpty())
+            logMessage(
+                QStringLiteral("Language rows added to %1: %2").arg(path, result.added.join(QStringLiteral(", "))));
+        if (!result.leftAlone.isEmpty()) notAdded(result.leftAlone);
+    } catch (const std::exception& e) {
+        notAdded(QString::fromUtf8(e.what()));
+    }
 }
 
 struct Options {
@@ -108,7 +127,10 @@ int runApplication(int argc, char** argv) {
         const QString& path = connection.Params.Database;
         // Only a missing file needs the language of the first start, whose reading of the locale
         // is not free; anything else at the path is left to the connect, as ensureDatabase would.
-        if (pathIsMissing(path)) storage::ensureDatabase(path, storage::defaultLanguageCode());
+        if (pathIsMissing(path))
+            storage::ensureDatabase(path, storage::defaultLanguageCode());
+        else
+            addMissingLanguageRows(path);
     };
 
     QObject::connect(&instance, &SingleInstance::settingsRequested, &lupWinForm,

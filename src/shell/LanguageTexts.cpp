@@ -30,6 +30,16 @@ QString repeatedPairingFailuresText(const QString& languageCode) {
                           "works once the settings window has been opened, and it is shown there.");
 }
 
+QString bondFileTroubleText(const QString& languageCode, const QString& reason) {
+    if (languageCode == QLatin1String("DE"))
+        return QStringLiteral("Die Datei der gekoppelten Begleiter kann nicht gelesen werden (%1). Gekoppelte Begleiter "
+                              "können erst wieder senden, wenn sie repariert oder beiseitegelegt ist.")
+            .arg(reason);
+    return QStringLiteral("The file of paired companions cannot be read (%1). Paired companions cannot send until it "
+                          "is mended or moved away.")
+        .arg(reason);
+}
+
 QString newCompanionText(const QString& languageCode, const QString& name, const QString& address) {
     if (languageCode == QLatin1String("DE"))
         return QStringLiteral("Neuer Begleiter gekoppelt: %1 (%2)").arg(name, address);

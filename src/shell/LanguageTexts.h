@@ -27,6 +27,8 @@ BuiltInCaptions definedCaptions();
 
 // The tray balloon that tells of repeated failed pairings, in the language of the captions.
 QString repeatedPairingFailuresText(const QString& languageCode);
+// The bond file (companions.json) cannot be read: bonded companions are refused until it is mended.
+QString bondFileTroubleText(const QString& languageCode, const QString& reason);
 // The notification that a companion was bonded, so that a stranger's pairing is seen.
 QString newCompanionText(const QString& languageCode, const QString& name, const QString& address);
 

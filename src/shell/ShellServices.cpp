@@ -30,6 +30,8 @@ ShellServices desktopServices(MessageBoxes& messages, const reminders::Clock& cl
         const companion::CompanionSettings settings = companion::loadOrCreateCompanionSettings();
         companion::EndpointConfig config;
         config.pairingPassword = settings.pairingPassword;
+        config.wrongCodes = settings.wrongCodes;
+        config.codePaused = settings.codePaused;
         config.tcpPort = settings.port;
         config.dateFormat = companionDateFormat(dateFormat.current());
         config.lastList = [stamps] { return stamps->load(); };
@@ -38,15 +40,17 @@ ShellServices desktopServices(MessageBoxes& messages, const reminders::Clock& cl
         // Without a usable bond file the link still pairs by the code; only bonds are off.
         try {
             auto bonds = std::make_shared<companion::DesktopBondStore>(companion::DesktopBondStore::defaultPath());
+            if (const QString warning = bonds->exposureWarning(); !warning.isEmpty()) logMessage(warning);
             config.desktopId = bonds->desktopId();
             config.bonds = std::move(bonds);
         } catch (const std::exception& e) {
-            logMessage(QStringLiteral("companions cannot bond: %1").arg(QString::fromUtf8(e.what())));
+            config.bondsTrouble = QString::fromUtf8(e.what());
+            logMessage(QStringLiteral("companions cannot bond: %1").arg(config.bondsTrouble));
         }
         return config;
     };
-    s.storePairingCode = [](const QString& code) {
-        companion::storePairingPasswordAt(companion::companionSettingsPath(), code);
+    s.storePairingState = [](const companion::PairingState& state) {
+        companion::storePairingStateAt(companion::companionSettingsPath(), state);
     };
     s.terminate = [] {
         // A box open at this moment runs a loop of its own, and before the message loop has started

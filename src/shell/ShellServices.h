@@ -4,6 +4,7 @@
 #pragma once
 
 #include "companion/desktop/Endpoint.h"
+#include "companion/link/PairingSettings.h"
 #include "reminders/Clock.h"
 #include "reminders/Notification.h"
 #include "reminders/ShortDateFormat.h"
@@ -32,8 +33,9 @@ struct ShellServices {
     std::function<companion::EndpointConfig()> companionConfig;
     // Where what the desktop last applied is kept (stated to companions in the Facts); empty: nowhere.
     std::shared_ptr<companion::ListStampFile> listStamps;
-    // Stores a pairing code the endpoint drew anew; empty: not stored (tests).
-    std::function<void(const QString& code)> storePairingCode;
+    // Stores the pairing code with its count of wrong codes whenever the endpoint changes them; empty:
+    // not stored (tests).
+    std::function<void(const companion::PairingState& state)> storePairingState;
     // Ends the message loop.
     std::function<void()> terminate;
     // Whether the desktop offers a tray; empty: ask Qt.

@@ -22,6 +22,7 @@ void TlupWinForm::startCompanionEndpoint() {
         companion::EndpointConfig config = m_services.companionConfig();
         const QString code = config.pairingPassword;
         const quint16 configuredPort = config.tcpPort;
+        const QString bondsTrouble = config.bondsTrouble;
         auto endpoint = std::make_unique<companion::Endpoint>(std::move(config));
         endpoint->OnResourceReceived = [this](const companion::Resource& resource,
                                               std::function<void(const companion::Reply&)> sendReply) {
@@ -30,6 +31,14 @@ void TlupWinForm::startCompanionEndpoint() {
         endpoint->OnRepeatedPairingFailures = [this](std::function<void()> shown) {
             runGuarded(*m_services.messages, [&] { TethProRepeatedPairingFailures(std::move(shown)); });
         };
+        endpoint->OnCodeStateChanged = [this](const QString& code, int wrongCodes, bool paused) {
+            if (!m_services.storePairingState) return;
+            try {
+                m_services.storePairingState({code, wrongCodes, paused});
+            } catch (const std::exception& e) {
+                logMessage(QString::fromUtf8(e.what()));
+            }
+        };
         endpoint->OnBonded = [this](const QString& name, const QString& address) {
             runGuarded(*m_services.messages, [&] { TethProBonded(name, address); });
         };
@@ -37,6 +46,11 @@ void TlupWinForm::startCompanionEndpoint() {
         TethPro = std::move(endpoint);
         m_pairingCode = code;
         setPairingValue(code);
+        if (!bondsTrouble.isEmpty()) {
+            // Logged where it was found; the user is told too, since bonded companions are refused now.
+            const QString text = bondFileTroubleText(m_appliedLanguage, bondsTrouble);
+            QTimer::singleShot(0, this, [this, text] { tellUser(QStringLiteral("BONDS"), text); });
+        }
         if (configuredPort != 0 && TethPro->tcpPort() != configuredPort) {
             // Another desktop on this machine holds the port: the companion needs to be told this one.
             setCompanionAddress(QStringLiteral("%1:%2").arg(QHostInfo::localHostName()).arg(TethPro->tcpPort()));
@@ -92,19 +106,12 @@ void TlupWinForm::TethProResourceReceived(const companion::Resource& AResource,
 }
 
 void TlupWinForm::TethProRepeatedPairingFailures(std::function<void()> shown) {
-    // The endpoint drew a new code after the budget of wrong codes was used up; it takes effect once
-    // the settings window has been opened, and is kept for the next start.
+    // The endpoint drew a new code after the budget of wrong codes was used up (and had it stored); it
+    // takes effect once the settings window has been opened.
     const QString code = TethPro ? TethPro->pairingCode() : QString();
     if (!code.isEmpty() && code != m_pairingCode) {
         m_pairingCode = code;
         setPairingValue(code);
-        if (m_services.storePairingCode) {
-            try {
-                m_services.storePairingCode(code);
-            } catch (const std::exception& e) {
-                logMessage(QString::fromUtf8(e.what()));
-            }
-        }
     }
     const QString text = repeatedPairingFailuresText(m_appliedLanguage);
     logMessage(text);

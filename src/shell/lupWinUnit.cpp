@@ -238,10 +238,12 @@ void TlupWinForm::popSettingsClick() {
         throw;
     }
     fitLabels(*this);
-    // The code the window shows is the one that counts from now on.
+    // The code the window shows is the one that counts from now on: one that was guessed at is drawn
+    // afresh first.
     if (TethPro) {
-        setPairingValue(TethPro->pairingCode());
         TethPro->codeShown();
+        m_pairingCode = TethPro->pairingCode();
+        setPairingValue(m_pairingCode);
     }
     // Shown in normal state at once, so that the window is never mapped minimised on the way.
     setWindowState(Qt::WindowNoState);

@@ -2,6 +2,7 @@
 
 #include "storage/DbError.h"
 #include "storage/DefaultTexts.h"
+#include "storage/LanguageRows.h"
 #include "storage/SqliteUtil.h"
 
 #include <QFile>
@@ -65,31 +66,15 @@ void buildDatabase(sqlite3* db, const QString& languageCode) {
     execOrThrow(db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL; BEGIN;");
     execOrThrow(db, kSchema);
 
-    QStringList columns, holders;
-    for (int i = 0; i < detail::kLanguageTextCount; ++i) {
-        columns << QString::fromUtf8(detail::kLanguageTexts[i].column) + QStringLiteral(" TEXT");
-        holders << QStringLiteral("?");
-    }
+    QStringList columns;
+    for (const detail::LanguageColumn& column : detail::languageColumns())
+        columns << QString::fromUtf8(column.name) + QStringLiteral(" TEXT");
     execOrThrow(db, QStringLiteral("CREATE TABLE Language (_id INTEGER PRIMARY KEY, %1);")
                         .arg(columns.join(QStringLiteral(", ")))
                         .toUtf8()
                         .constData());
-
-    QStringList names;
-    for (int i = 0; i < detail::kLanguageTextCount; ++i)
-        names << QString::fromUtf8(detail::kLanguageTexts[i].column);
-    const QByteArray insertLanguage = QStringLiteral("INSERT INTO Language (%1) VALUES (%2)")
-                                          .arg(names.join(QStringLiteral(", ")), holders.join(QStringLiteral(", ")))
-                                          .toUtf8();
-    for (bool german : {true, false}) {
-        sqlite3_stmt* raw = nullptr;
-        detail::check(db, sqlite3_prepare_v2(db, insertLanguage.constData(), -1, &raw, nullptr));
-        detail::StmtPtr stmt(raw);
-        for (int i = 0; i < detail::kLanguageTextCount; ++i)
-            bindText(db, stmt.get(), i + 1,
-                     german ? detail::kLanguageTexts[i].german : detail::kLanguageTexts[i].english);
-        detail::check(db, sqlite3_step(stmt.get()));
-    }
+    for (const detail::LanguageRow* row : detail::defaultLanguageRows())
+        detail::insertLanguageRow(db, *row);
 
     sqlite3_stmt* raw = nullptr;
     detail::check(db, sqlite3_prepare_v2(db,
@@ -152,17 +137,32 @@ void syncFolder(const QString& folder) {
 
 } // namespace
 
+QString languageCodeForLocale(const QString& name) {
+    static const QRegularExpression parts(QStringLiteral("^([A-Za-z]+)(?:_([A-Za-z]+))?"));
+    const QRegularExpressionMatch match = parts.match(name);
+    if (!match.hasMatch()) return QString();
+    const QString language = match.captured(1).toUpper();
+    // The row is Simplified Chinese; where Traditional characters are written, English is the better guess.
+    static const QStringList traditional = {QStringLiteral("TW"), QStringLiteral("HK"), QStringLiteral("MO")};
+    if (language == QLatin1String("ZH") && traditional.contains(match.captured(2).toUpper())) return QString();
+    for (const detail::LanguageRow* row : detail::defaultLanguageRows())
+        if (language == QLatin1String(row->Language)) return language;
+    return QString();
+}
+
 QString languageCodeFor(const EnvLookup& env) {
-    // The same order setlocale resolves the messages category in.
+    // gettext's order: LANGUAGE first, unless the messages locale (LC_ALL, LC_MESSAGES, LANG, as
+    // setlocale resolves it) is C, where LANGUAGE counts for nothing.
     QString locale;
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         locale = env(name);
         if (!locale.isEmpty()) break;
     }
-    const qsizetype end = locale.indexOf(QRegularExpression(QStringLiteral("[_.@]")));
-    const QString language = end < 0 ? locale : locale.left(end);
-    return language.compare(QLatin1String("de"), Qt::CaseInsensitive) == 0 ? QStringLiteral("DE")
-                                                                           : QStringLiteral("EN");
+    const bool cLocale = locale.isEmpty() || locale == QLatin1String("C") || locale == QLatin1String("POSIX");
+    const QString firstLanguage = env("LANGUAGE").split(QLatin1Char(':'), Qt::SkipEmptyParts).value(0);
+    const QString name = !cLocale && !firstLanguage.isEmpty() ? firstLanguage : locale;
+    const QString code = languageCodeForLocale(name);
+    return code.isEmpty() ? QStringLiteral("EN") : code;
 }
 
 QString defaultLanguageCode() {

@@ -8,14 +8,18 @@
 
 namespace lup::storage {
 
-// "DE" when the language of LC_MESSAGES (as setlocale resolves LC_ALL, LC_MESSAGES, LANG) is German,
-// otherwise "EN".
+// The code of the Language row in the user's language, "EN" when there is none: the language of the
+// first entry of LANGUAGE, otherwise of the messages locale (LC_ALL, LC_MESSAGES, LANG, the first one
+// set); LANGUAGE counts for nothing when that locale is C or unset, as in gettext.
 QString defaultLanguageCode();
 // The same rule for the given environment.
 QString languageCodeFor(const EnvLookup& env);
+// The code of the row for a locale or language name such as "pt_BR.UTF-8", "fr" or "zh_CN"; empty
+// when no row has that language (Chinese of Taiwan, Hong Kong and Macao included: the row is Simplified).
+QString languageCodeForLocale(const QString& name);
 
-// Creates path with the schema, the settings row and the DE and EN language rows when path does not
-// exist. Returns true when it created the file. Throws DbError (with the system's or SQLite's message)
+// Creates path with the schema, the settings row and every Language row when path does not exist.
+// Returns true when it created the file. Throws DbError (with the system's or SQLite's message)
 // when the folder or the file cannot be made; its code is SQLite's, or SQLITE_FULL for a full disk and
 // SQLITE_CANTOPEN for other system errors.
 bool ensureDatabase(const QString& path, const QString& languageCode = defaultLanguageCode());

@@ -276,11 +276,12 @@ TEST_F(BondedEndpoint, OneAddressHoldingConnectionsDoesNotKeepAnotherFromPairing
     EXPECT_EQ(received.size(), 1);
 }
 
-// A stranger guessing codes from a new address each time uses up the budget; the code is renewed and
+// A stranger guessing codes from a new address each round uses up the budget; the code is renewed and
 // no code is weighed until the window has shown it. Meanwhile the bonded companion is served.
 TEST_F(BondedEndpoint, ABondedCompanionIsServedWhileAnotherAddressGuessesCodes) {
     EndpointLimits limits;
     limits.codeFailureBudget = 5;
+    limits.codeDraw = 50ms;
     start(limits);
     deliver("Alpha;24.12.1980;0;");
     int refusedGuesses = 0, weighedGuesses = 0;
@@ -300,7 +301,7 @@ TEST_F(BondedEndpoint, ABondedCompanionIsServedWhileAnotherAddressGuessesCodes) 
         EXPECT_EQ(kind, Kind::PairingRefused);
         const DeliveryResult bonded = deliver(QStringLiteral("Owner %1;24.12.1980;0;").arg(i));
         EXPECT_TRUE(bonded.usedBond && bonded.reply.applied) << i;
-        now = now.load() + 10s;
+        now = now.load() + 21s; // past the round that follows a wrong code
     }
     EXPECT_EQ(weighedGuesses, 5);
     EXPECT_EQ(refusedGuesses, 7);

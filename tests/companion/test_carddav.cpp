@@ -47,7 +47,8 @@ CardDavConfig config(const QString& location, const QString& password = Radicale
 
 SourceError::Kind errorKind(CardDavConfig c, std::string* message = nullptr) {
     try {
-        CardDavSource(std::move(c), 10'000).read();
+        c.timeouts.idleMs = 10'000;
+        CardDavSource(std::move(c)).read();
     } catch (const SourceError& e) {
         if (message) *message = e.what();
         return e.kind();
@@ -108,7 +109,8 @@ TEST_F(CardDavTest, TheServersSetOfBooksIsFollowed) {
     const QString fred = "Fred Friend|1999|9|9";
     CardDavSource grown(all);
     EXPECT_EQ(shown(grown.read()), sorted(kFamily + kWork + QStringList{fred}));
-    EXPECT_EQ(grown.http().requestCount(), 5) << "the list, a sync of each known book, the new one's token and cards";
+    EXPECT_EQ(grown.http().requestCount(), 6)
+        << "the 401 asking for the login, the list, a sync of each known book, the new one's token and cards";
     EXPECT_EQ(shown(CardDavSource(all).read()), sorted(kFamily + kWork + QStringList{fred})) << "and after that";
     EXPECT_EQ(shown(CardDavSource(named).read()), QStringList(kFamily + kWork)) << "only the books named";
 
@@ -141,7 +143,7 @@ TEST_F(CardDavTest, ResyncFetchesOnlyChangesAndOneSmallRequestWithoutThem) {
     // A new run (a new process in real use) with nothing changed: one request per book, small.
     CardDavSource again(c);
     EXPECT_EQ(shown(again.read()), QStringList(kFamily + kWork));
-    EXPECT_EQ(again.http().requestCount(), 3) << "the list of the books, and one request per book";
+    EXPECT_EQ(again.http().requestCount(), 4) << "the 401 asking for the login, the list of the books, one per book";
     EXPECT_LT(again.http().bytesReceived() + again.http().bytesSent(), 3 * 2048);
 
     // Added, edited and deleted through the server, as a phone would.
@@ -157,7 +159,7 @@ TEST_F(CardDavTest, ResyncFetchesOnlyChangesAndOneSmallRequestWithoutThem) {
     CardDavSource changed(c);
     EXPECT_EQ(shown(changed.read()), QStringList({"Alpha Example|1980|12|25", "Beta J\u00fcrgens|0|2|29",
                                                   "Delta New|2001|2|3", "Olga Old|900|12|24"}));
-    EXPECT_EQ(changed.http().requestCount(), 3) << "the changed cards come with the sync answer";
+    EXPECT_EQ(changed.http().requestCount(), 4) << "the changed cards come with the sync answer";
 
     // A token the server no longer knows: the book is read whole again, nothing lost.
     QFile state(c.statePath);

@@ -93,9 +93,11 @@ TEST(Pairing, ForgedOrInvalidSharesAreRefused) {
         EXPECT_TRUE(PairingResponder::versionSupported(QByteArray::fromHex("02")));
         for (const char* badV2 : {"02", "0200", "0202aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "0201aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})
             EXPECT_THROW(PairingResponder::readHello(QByteArray::fromHex(badV2)), PairingProtocolError) << badV2;
-        EXPECT_THROW(PairingResponder("123456").answerHello(QByteArray::fromHex("0201") + QByteArray(32, 'a')),
-                     UnknownBondError)
-            << "a bond this desktop does not hold";
+        PairingResponder noBonds("123456");
+        EXPECT_EQ(noBonds.answerHello(QByteArray::fromHex("0201") + QByteArray(32, 'a')).size(), 16 + 32)
+            << "a bond this desktop does not hold is answered like one it holds";
+        EXPECT_TRUE(noBonds.bondUnknown());
+        EXPECT_EQ(noBonds.checkClientShare(QByteArray(120, 'a')), std::nullopt) << "and no share checks against it";
         EXPECT_THROW(responder.answerHello(QByteArray::fromHex("01") + QByteArray(15, 'a')), PairingProtocolError);
         EXPECT_THROW(responder.checkClientShare(QByteArray(120, 'a')), PairingProtocolError) << "no hello yet";
     }

@@ -72,6 +72,39 @@ TEST(DiscoveryLoopback, ProbeIsAnsweredWithPortIdAndDateFormat) {
     EXPECT_EQ(answers, 0);
 }
 
+// One host probing as fast as it can gets a few answers a second; a companion on another address
+// is still answered in that second.
+TEST(DiscoveryLoopback, OneSendersFloodLeavesAnswersForOthers) {
+    ensureApplication();
+    Endpoint endpoint(loopbackConfig());
+    endpoint.start();
+    const quint16 port = endpoint.discoveryPort();
+    ASSERT_NE(port, 0);
+    const auto [flooderAnswers, otherAnswers] = onWorker([port] {
+        QUdpSocket flooder, other;
+        flooder.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0);
+        other.bind(QHostAddress(QStringLiteral("127.0.0.3")), 0);
+        for (int i = 0; i < 200; ++i)
+            flooder.writeDatagram(probeDatagram(), QHostAddress::LocalHost, port);
+        QThread::msleep(50);
+        other.writeDatagram(probeDatagram(), QHostAddress::LocalHost, port);
+        int fromFlood = 0, fromOther = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 600) {
+            flooder.waitForReadyRead(20);
+            while (flooder.hasPendingDatagrams())
+                fromFlood += flooder.receiveDatagram().isValid();
+            while (other.hasPendingDatagrams())
+                fromOther += other.receiveDatagram().isValid();
+        }
+        return std::pair{fromFlood, fromOther};
+    });
+    EXPECT_LE(flooderAnswers, 10) << "a few a second for one sender";
+    EXPECT_GE(flooderAnswers, 1);
+    EXPECT_EQ(otherAnswers, 1) << "the other companion is answered all the same";
+}
+
 // Two users' desktops on one machine: the second finds the TCP port taken and takes a free one, and
 // both answer discovery on the shared discovery port, also when the probe is aimed at 127.0.0.1.
 TEST(DiscoveryLoopback, TwoDesktopsOnOneMachineAreBothFound) {

@@ -172,14 +172,16 @@ TEST_F(EndpointTest, HandlerThatDoesNotReplyOrThrowsGivesARejection) {
 }
 
 TEST_F(EndpointTest, WrongCodeIsRefusedAndTheHandlerNeverCalled) {
-    start();
+    EndpointLimits limits;
+    limits.codeDraw = 50ms;
+    start(limits);
     EXPECT_EQ(trySend(QStringLiteral("000000")), Kind::PairingRefused);
     EXPECT_TRUE(received.isEmpty());
     int retryAfter = 0;
-    EXPECT_EQ(trySend(kCode, &retryAfter), Kind::PairingRefused) << "the same address backs off";
-    EXPECT_EQ(retryAfter, 1);
-    advance(1001ms);
-    EXPECT_EQ(trySend(kCode), std::nullopt);
+    EXPECT_EQ(trySend(kCode, &retryAfter), Kind::PairingRefused) << "the next code is weighed a round later";
+    EXPECT_EQ(retryAfter, 20);
+    advance(20'001ms);
+    EXPECT_EQ(trySend(kCode), std::nullopt) << "drawn, alone in its round, and weighed";
     EXPECT_EQ(received.size(), 1);
     EXPECT_EQ(toldUser, 0);
 }
@@ -187,15 +189,18 @@ TEST_F(EndpointTest, WrongCodeIsRefusedAndTheHandlerNeverCalled) {
 TEST_F(EndpointTest, WrongCodesUseUpTheBudgetAndTheCodeIsRenewedUntilShown) {
     EndpointLimits limits;
     limits.codeFailureBudget = 3;
+    limits.codeDraw = 50ms;
     start(limits);
+    QList<std::tuple<QString, int, bool>> states;
+    endpoint->OnCodeStateChanged = [&](const QString& code, int wrong, bool paused) { states.append({code, wrong, paused}); };
     int retryAfter = 0;
     EXPECT_EQ(trySend(QStringLiteral("111111")), Kind::PairingRefused);
-    EXPECT_EQ(trySend(kCode, &retryAfter), Kind::PairingRefused) << "this address waits a second";
-    EXPECT_EQ(retryAfter, 1);
-    advance(1001ms);
+    EXPECT_EQ(trySend(kCode, &retryAfter), Kind::PairingRefused) << "every address waits a round";
+    EXPECT_EQ(retryAfter, 20);
+    advance(20'001ms);
     EXPECT_EQ(trySend(kCode), std::nullopt) << "the right code after the wait";
     EXPECT_EQ(trySend(QStringLiteral("222222")), Kind::PairingRefused);
-    advance(1001ms);
+    advance(20'001ms);
     EXPECT_EQ(toldUser, 0);
     EXPECT_EQ(trySend(QStringLiteral("333333")), Kind::PairingRefused) << "the third wrong code uses up the budget";
     serveUntil([&] { return toldUser > 0; }, 2s);
@@ -203,6 +208,9 @@ TEST_F(EndpointTest, WrongCodesUseUpTheBudgetAndTheCodeIsRenewedUntilShown) {
     const QString renewed = endpoint->pairingCode();
     EXPECT_NE(renewed, kCode);
     EXPECT_EQ(renewed.size(), 6);
+    using State = std::tuple<QString, int, bool>;
+    EXPECT_EQ(states, (QList<State>{State{kCode, 1, false}, State{kCode, 2, false}, State{renewed, 0, true}}))
+        << "every change is handed out to be kept for the next start";
 
     advance(1h);
     EXPECT_EQ(trySend(kCode, &retryAfter), Kind::PairingRefused) << "the old code is gone";
@@ -342,7 +350,9 @@ TEST_F(EndpointTest, ManyConnectionsAtOnceHitTheCapAndTheEndpointStillServes) {
 }
 
 TEST_F(EndpointTest, ReplayedCiphertextIsRefused) {
-    start();
+    EndpointLimits limits;
+    limits.codeDraw = 50ms;
+    start(limits);
     const auto outcome = onWorker([&] {
         RawPeer original;
         EXPECT_TRUE(original.connectTo(port));
@@ -357,7 +367,7 @@ TEST_F(EndpointTest, ReplayedCiphertextIsRefused) {
             const RawResult replay = rawExchange(port, original.sent);
             errors << (replay.frames.size() == 2 ? clearError(replay.frames[1]) : std::nullopt);
         }
-        advance(2s); // the replay counted as a failed pairing from this address
+        advance(21s); // the replay counted as a failed pairing: the next code is weighed a round later
         {            // the sealed resource inside a fresh, honest session
             RawPeer fresh;
             fresh.connectTo(port);

@@ -40,56 +40,81 @@ TEST(LocalNetwork, OnlyDirectlyConnectedNetworksAndLoopbackCount) {
     EXPECT_TRUE(isDirectlyConnected(QHostAddress(QHostAddress::LocalHost))) << "with the real interfaces";
 }
 
-TEST(AdmissionPolicy, CodeAttemptsBackOffPerAddressAndASuccessGivesOthersNothing) {
+// After a wrong code, whichever address it came from, no code is weighed for a round: more addresses
+// give a guesser no more guesses.
+TEST(AdmissionPolicy, AfterAWrongCodeEveryAddressWaitsARound) {
     std::chrono::milliseconds now = 5000ms;
     AdmissionPolicy policy([&] { return now; });
-    const QHostAddress a(QStringLiteral("192.168.1.2")), b(QStringLiteral("192.168.1.3"));
-
-    EXPECT_EQ(policy.codeRetryAfter(a), 0s);
-    EXPECT_FALSE(policy.recordCodeFailure(a));
-    EXPECT_EQ(policy.codeRetryAfter(a), 1s);
-    EXPECT_EQ(policy.codeRetryAfter(QHostAddress(QStringLiteral("::ffff:192.168.1.2"))), 1s) << "same peer";
-    EXPECT_EQ(policy.codeRetryAfter(b), 0s) << "other peers are not held up";
-    now += 1s;
-    policy.recordCodeFailure(a);
-    EXPECT_EQ(policy.codeRetryAfter(a), 2s);
+    EXPECT_EQ(policy.codeRetryAfter(), 0s);
+    EXPECT_FALSE(policy.codeAttemptsDrawn()) << "an untouched code is weighed as attempts come";
+    EXPECT_FALSE(policy.recordCodeFailure());
+    EXPECT_TRUE(policy.codeAttemptsDrawn()) << "once guessed at, the attempts of a round are drawn";
+    EXPECT_EQ(policy.codeRetryAfter(), 20s);
+    now += 19'500ms;
+    EXPECT_EQ(policy.codeRetryAfter(), 1s) << "rounded up";
     now += 500ms;
-    EXPECT_EQ(policy.codeRetryAfter(a), 2s) << "rounded up";
-
-    policy.recordCodeSuccess(b);
-    EXPECT_EQ(policy.codeRetryAfter(a), 2s) << "another address's success lifts nothing";
-    EXPECT_EQ(policy.codeFailuresLeft(), 8) << "nor gives the budget back";
-    for (int i = 0; i < 20; ++i) {
-        now += 2h;
-        policy.recordCodeFailure(a);
-    }
-    EXPECT_EQ(policy.codeRetryAfter(a), 3600s) << "the wait doubles up to an hour";
+    EXPECT_EQ(policy.codeRetryAfter(), 0s);
+    EXPECT_EQ(policy.codeFailuresLeft(), 9);
 }
 
-// However many addresses guess, and however often the owner pairs meanwhile, no more than the budget
-// of wrong codes is weighed between two showings of the code. Over a simulated year with a new
-// address for every guess, an attacker gets exactly budget x showings guesses.
-TEST(AdmissionPolicy, TheCodeBudgetBoundsGuessesOverALongTimeWithManyAddresses) {
+// The budget belongs to the code: neither opening the window nor starting again gives the same code
+// a fresh one. Opening the window after a wrong code draws a fresh code instead.
+TEST(AdmissionPolicy, TheBudgetBelongsToTheCodeNotToAShowingOrAStart) {
+    std::chrono::milliseconds now = 0ms;
+    const auto clock = [&] { return now; };
+    AdmissionPolicy policy(clock);
+    EXPECT_FALSE(policy.codeShown()) << "a code nobody guessed at stays";
+    for (int i = 0; i < 4; ++i)
+        policy.recordCodeFailure();
+    EXPECT_EQ(policy.wrongCodes(), 4);
+
+    AdmissionPolicy restarted(clock, {}, 4);
+    EXPECT_EQ(restarted.codeFailuresLeft(), 6) << "a start keeps the count";
+    EXPECT_EQ(restarted.codeRetryAfter(), 0s);
+    EXPECT_TRUE(restarted.codeShown()) << "showing a guessed-at code asks for a fresh one";
+    EXPECT_EQ(restarted.codeFailuresLeft(), 10) << "whose count starts at zero";
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(policy.recordCodeFailure()) << i;
+    EXPECT_TRUE(policy.recordCodeFailure()) << "the tenth wrong code uses up the budget";
+    EXPECT_TRUE(policy.codeSuspended());
+    EXPECT_FALSE(policy.recordCodeFailure()) << "told once";
+    AdmissionPolicy pausedStart(clock, {}, 0, true);
+    EXPECT_TRUE(pausedStart.codeSuspended()) << "a start does not lift the pause";
+    EXPECT_TRUE(AdmissionPolicy(clock, {}, 12).codeSuspended()) << "a count over the budget is a used-up one";
+    EXPECT_FALSE(policy.codeShown()) << "the new code, drawn when the budget ran out, is the one shown";
+    EXPECT_FALSE(policy.codeSuspended());
+    EXPECT_EQ(policy.codeFailuresLeft(), 10);
+}
+
+// Over a simulated year, a guesser trying once a minute from a new address each time, the owner
+// opening the window once a week: no code takes more than the budget of wrong codes, however the
+// showings and the starts fall.
+TEST(AdmissionPolicy, NoCodeTakesMoreThanTheBudgetOverALongTimeWithManyAddresses) {
     std::chrono::milliseconds now = 0ms;
     AdmissionPolicy policy([&] { return now; });
     const int budget = policy.limits().codeFailureBudget;
-    int weighed = 0, renewals = 0, showings = 0;
+    int guessesAtThisCode = 0, most = 0, codes = 1, weighed = 0;
     for (int minute = 0; minute < 365 * 24 * 60; ++minute) {
         now += 1min;
-        if (minute % (60 * 24 * 7) == 0) { // the user opens the settings window once a week
-            policy.codeShown();
-            ++showings;
+        if (minute % (60 * 24 * 7) == 0 && policy.codeShown()) { // a fresh code
+            ++codes;
+            guessesAtThisCode = 0;
         }
-        const QHostAddress attacker(QStringLiteral("10.%1.%2.%3").arg(minute >> 16 & 255).arg(minute >> 8 & 255).arg(minute & 255));
-        if (!policy.codeSuspended() && policy.codeRetryAfter(attacker) == 0s) {
-            ++weighed;
-            renewals += policy.recordCodeFailure(attacker);
+        if (minute % (60 * 24 * 30) == 0) // a start: the count and the pause are kept
+            policy = AdmissionPolicy([&] { return now; }, {}, policy.wrongCodes(), policy.codeSuspended());
+        if (policy.codeSuspended() || policy.codeRetryAfter() > 0s) continue;
+        ++weighed;
+        ++guessesAtThisCode;
+        most = std::max(most, guessesAtThisCode);
+        if (policy.recordCodeFailure()) { // a new code, drawn when the budget ran out
+            ++codes;
+            guessesAtThisCode = 0;
         }
-        if (minute % (60 * 24) == 0) policy.recordCodeSuccess(QHostAddress(QStringLiteral("192.168.1.50"))); // the owner
     }
-    EXPECT_EQ(weighed, budget * showings);
-    EXPECT_EQ(renewals, showings);
-    EXPECT_TRUE(policy.codeSuspended());
+    EXPECT_EQ(most, budget);
+    EXPECT_LE(weighed, budget * 53) << "about the budget per week's showing";
+    EXPECT_GE(codes, 52);
 }
 
 TEST(AdmissionPolicy, WaitingConnectionsAreCappedPerAddressAndTheIdlestMakesRoom) {

@@ -1,10 +1,16 @@
 // The parts of lup-send sync that need no server: the profiles file and the changes between the
 // list last sent and the new one.
+#include "OwnerOnlyFile.h"
 #include "sync/ListChanges.h"
 #include "sync/SyncProfile.h"
 #include "sync/SyncRun.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace lup::send;
 
@@ -15,7 +21,7 @@ TEST(SyncProfiles, ReadWithDefaults) {
         parseSyncConfig("# comment\n[nextcloud]\nsource = https://cloud.example.org/remote.php/dav\nuser = anna\n"
                         "books = Contacts, Family\nfingerprint = sha256:" +
                             QByteArray(32, 'a').toHex(':') +
-                            "\ndesktop = 192.168.1.20:47811\ndistinct-names = yes\n\n"
+                            "\ndesktop = 192.168.1.20:47811\ndistinct-names = yes\nidle-timeout = 30\n\n"
                             "[mail]\nsource = carddav:anna@example.org\npassword = file:/p\n; "
                             "comment\n[folder]\nsource = /home/a/cards   # kept by vdirsyncer\n",
                         "sync.conf");
@@ -27,6 +33,8 @@ TEST(SyncProfiles, ReadWithDefaults) {
     EXPECT_EQ(nc.keyringKey(), "anna@cloud.example.org");
     EXPECT_EQ(nc.code, "env:LUP_PAIRING_CODE");
     EXPECT_TRUE(nc.distinctNames);
+    EXPECT_EQ(nc.idleTimeoutS, 30);
+    EXPECT_EQ(nc.answerTimeoutS, 600) << "the default";
     EXPECT_EQ(profiles[1].user, "anna@example.org") << "an e-mail source names its user";
     EXPECT_EQ(profiles[1].location(), "anna@example.org");
     EXPECT_FALSE(profiles[2].isCardDav());
@@ -78,6 +86,8 @@ TEST(SyncProfiles, MistakesNameTheLine) {
         {"[a]\nsource = /x\nfingerprint = AB:CD\n", "line 3: a certificate fingerprint must be"},
         {"[a]\nsource = /x\ndesktop = h:99999\n", "line 3: the port of --host"},
         {"[a]\nsource = /x\ndistinct-names = maybe\n", "line 3: distinct-names must be true or false"},
+        {"[a]\nsource = /x\nidle-timeout = 0\n", "line 3: idle-timeout must be seconds from 1 to 86400"},
+        {"[a]\nsource = /x\nanswer-timeout = 10m\n", "line 3: answer-timeout must be seconds from 1 to 86400"},
         {"[a]\nuser = u\n", "profile [a] has no source"},
         {"[a]\nsource = , \n", "profile [a] has no source"},
         {"[a]\nsource = carddav:not a domain\n", "profile [a] \"not a domain\" is neither"},
@@ -111,6 +121,34 @@ TEST(ListChanges, SummaryCountsWhatTheDesktopKeeps) {
     const std::vector<Person> twice{{"Ann", 1980, 1, 1}, {"Ann", 1990, 2, 2}, {"Bo", 0, 3, 3}};
     EXPECT_EQ(changeSummary(twice, compareLists(one, twice)),
               "3 persons, of whom the desktop keeps 2 (one per name): 1 added, 0 removed, 1 changed");
+}
+
+// Two processes writing one state file at once each write through a temporary file of their own:
+// both succeed, and the file is always one of the two whole.
+TEST(PrivateFile, WritersAtOnceEachUseTheirOwnTemporaryFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("state/home.sent.json");
+    const QByteArray a(4096, 'a'), b(8192, 'b');
+    std::atomic<int> failures{0};
+    const auto writer = [&](const QByteArray& data) {
+        for (int i = 0; i < 300; ++i) {
+            try {
+                writePrivateFile(path, data);
+            } catch (const std::exception& e) {
+                if (failures++ == 0) ADD_FAILURE() << e.what();
+            }
+        }
+    };
+    std::thread one(writer, a), two(writer, b);
+    one.join();
+    two.join();
+    EXPECT_EQ(failures, 0);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray now = file.readAll();
+    EXPECT_TRUE(now == a || now == b);
+    EXPECT_EQ(QDir(dir.filePath("state")).entryList(QDir::Files), QStringList{"home.sent.json"})
+        << "no temporary file is left behind";
 }
 
 } // namespace

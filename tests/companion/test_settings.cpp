@@ -181,6 +181,31 @@ TEST(Settings, UnreadableFileIsAnErrorNotReplaced) {
     EXPECT_EQ(readAll(path), "[companion]\nPairingPassword=987654\n");
 }
 
+// The count of wrong codes and the pause go with the code into the file, so that a start gives a
+// guesser nothing; the user's other lines stay, and a value that cannot be read pauses code pairing
+// until the window has shown a fresh code.
+TEST(Settings, TheCodesCountOfWrongCodesIsKeptWithIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lup.conf");
+    writeFile(path, "; mine\n[companion]\nPort=5000\nPairingPassword=111111\nWrongCodes=2\n", 0600);
+    companion::storePairingStateAt(path, {"222222", 7, true});
+    EXPECT_EQ(readAll(path), "; mine\n[companion]\nPairingPassword=222222\nWrongCodes=7\nCodePaused=1\nPort=5000\n");
+    companion::CompanionSettings s = loadOrCreateCompanionSettingsAt(path);
+    EXPECT_EQ(s.pairingPassword, "222222");
+    EXPECT_EQ(s.wrongCodes, 7);
+    EXPECT_TRUE(s.codePaused);
+    EXPECT_EQ(s.port, 5000);
+    companion::storePairingStateAt(path, {"333333", 0, false});
+    EXPECT_EQ(readAll(path), "; mine\n[companion]\nPairingPassword=333333\nPort=5000\n") << "nothing to keep, no line";
+
+    for (const char* bad : {"WrongCodes=lots\n", "WrongCodes=-1\n", "CodePaused=yes\n"}) {
+        writeFile(path, QByteArray("[companion]\nPairingPassword=444444\n") + bad, 0600);
+        s = loadOrCreateCompanionSettingsAt(path);
+        EXPECT_TRUE(s.codePaused) << bad;
+        EXPECT_EQ(s.pairingPassword, "444444") << bad;
+    }
+}
+
 TEST(Settings, FolderFollowsTheXdgRule) {
     struct Case {
         std::map<QString, QString> vars;

@@ -36,7 +36,7 @@ send() {
     while :; do
         "$lupsend" "$@" >"$work/send.out" 2>"$work/send.err" <"${send_input:-/dev/null}"
         send_status=$?
-        wait_s=$(sed -n 's/.*rate-limited, retry in \([0-9]\+\) s.*/\1/p' "$work/send.err" | head -n1)
+        wait_s=$(sed -n 's/.*retry in \([0-9]\+\) s.*/\1/p' "$work/send.err" | head -n1)
         if [ "$send_status" -eq 3 ] && [ -n "$wait_s" ] && [ $SECONDS -lt $deadline ] && [ "$wait_s" -le 10 ]; then
             echo "note: rate-limited, retrying in $wait_s s"
             sleep "$wait_s"
@@ -146,10 +146,11 @@ grep -q 'cannot be read.*Kai Falsch' "$work/send.err" || fail "the reason does n
 [ "$(rows | wc -l)" -eq 2 ] || fail "the list with an unreadable birthday was not stored as it came"
 pass "unreadable birthday reported: $(tail -n1 "$work/send.err")"
 
-# (i) A forgotten companion is refused and asked for the code (none here: exit 1), then pairs anew.
+# (i) A forgotten companion is refused and asked for the code (none here: exit 3, a pairing refused),
+# then pairs anew.
 "$lupwin" --forget-companion all >"$work/forget" 2>&1 || fail "lupWin --forget-companion failed: $(cat "$work/forget")"
 send --host "127.0.0.1:$port" "$work/list6"
-expect_status 1 "send after the bond was forgotten"
+expect_status 3 "send after the bond was forgotten"
 grep -q 'no longer knows our bond' "$work/send.err" || fail "lup-send does not say that the bond was refused"
 LUP_PAIRING_CODE=$code send --host "127.0.0.1:$port" "$work/list6"
 expect_status 0 "pairing again with the code"

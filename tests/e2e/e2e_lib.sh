@@ -17,7 +17,7 @@ e2e_require() {
 }
 
 # Creates the work folder ($work), arms the cleanup and prepares lupWin's environment: XDG folders
-# inside $work, a German locale when there is one, message boxes that close themselves, and
+# inside $work, a German locale when there is one (and no LANGUAGE), message boxes that close themselves, and
 # $conf_dir / $db for its settings folder and database file. Checks first for the tools every
 # script uses.
 #   e2e_init NAME    (the work folder is named NAME.XXXXXX)
@@ -33,6 +33,8 @@ e2e_init() {
     db="$XDG_DATA_HOME/Tar!velin/lup.db"
     mkdir -p "$XDG_DATA_HOME" "$conf_dir" && mkdir -m 0700 "$XDG_RUNTIME_DIR"
     if locale -a 2>/dev/null | grep -qx 'de_DE.utf8'; then export LC_ALL=de_DE.UTF-8; else export LC_ALL=C.UTF-8; fi
+    # LANGUAGE would come before LC_ALL when a first start picks the language of the texts.
+    unset LANGUAGE
     export LUP_AUTOCLOSE_MESSAGES=1
     export ASAN_OPTIONS="${ASAN_OPTIONS:-verify_asan_link_order=0}"
 }

@@ -131,8 +131,9 @@ pass "language picked with the keyboard: Data.Language = EN, caption 'Natal-Aler
 
 drop_language_list
 read -r px py pw ph < <(popup_geometry)
-# DE is the first of the two entries.
-xdotool mousemove $((px + pw / 2)) $((py + ph / 4)) sleep 0.2 click 1
+# DE is the first of the entries the current row lists.
+entries=$("$prepare" value "$db" "SELECT LanguageSelection FROM Language WHERE Language = 'EN'" | tr ',' '\n' | wc -l)
+xdotool mousemove $((px + pw / 2)) $((py + ph / (2 * entries))) sleep 0.2 click 1
 wait_for popup_closed || fail "a click on DE did not close the language list"
 wait_for language_is DE || fail "a click on DE stored '$(language)'"
 wait_for caption_is Wiegenfestwecker || fail "caption '$(xdotool getwindowname "$win")' after picking DE"

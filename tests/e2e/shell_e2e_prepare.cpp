@@ -2,6 +2,8 @@
 // days (dates written in the process locale's short date format), reads single values back, and
 // finds a free TCP port on loopback.
 //   shell_e2e_prepare create DBPATH
+//   shell_e2e_prepare birthdays DBPATH     (the same three birthdays into an existing database; its
+//                                           settings and language stay as they are)
 //   shell_e2e_prepare value DBPATH SQL
 //   shell_e2e_prepare exec DBPATH SQL
 //   shell_e2e_prepare freeport
@@ -54,17 +56,20 @@ int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const QString path = QString::fromLocal8Bit(argv[2]);
     sqlite3* db = nullptr;
-    if (std::strcmp(argv[1], "create") == 0) {
-        lup::storage::ensureDatabase(path, QStringLiteral("DE"));
+    if (std::strcmp(argv[1], "create") == 0 || std::strcmp(argv[1], "birthdays") == 0) {
+        const bool create = std::strcmp(argv[1], "create") == 0;
+        if (create) lup::storage::ensureDatabase(path, QStringLiteral("DE"));
         const auto format = lup::reminders::LocaleDateFormat().current();
         const QDate today = QDate::currentDate();
+        const QString settings = create ? QStringLiteral("UPDATE Data SET Language = 'DE', Reminder1 = 1, Reminder2 = 0, "
+                                                         "Reminder3 = 0, Reminder4 = 0;")
+                                        : QString();
         const QString sql =
-            QStringLiteral(
-                "UPDATE Data SET Language = 'DE', Reminder1 = 1, Reminder2 = 0, Reminder3 = 0, Reminder4 = 0;"
-                "INSERT INTO Birthdays (Name, Birthday, NoYear) VALUES ('Alpha', '%1', 0), ('Beta', '%2', 1),"
-                " ('Gamma', '%3', 0);")
-                .arg(dateText(today.addYears(-40), format), dateText(today.addDays(1).addYears(-30), format),
-                     dateText(today.addDays(3).addYears(-20), format));
+            settings + QStringLiteral(
+                           "INSERT INTO Birthdays (Name, Birthday, NoYear) VALUES ('Alpha', '%1', 0), ('Beta', '%2', 1),"
+                           " ('Gamma', '%3', 0);")
+                           .arg(dateText(today.addYears(-40), format), dateText(today.addDays(1).addYears(-30), format),
+                                dateText(today.addDays(3).addYears(-20), format));
         if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK) return fail("open", db);
         if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) return fail("fill", db);
         sqlite3_close(db);

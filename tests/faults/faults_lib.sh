@@ -25,3 +25,20 @@ CONF
     export DBUS_SESSION_BUS_ADDRESS
 }
 fault_cleanup_bus() { [ -n "${fault_bus_pid:-}" ] && kill "$fault_bus_pid" 2>/dev/null; }
+
+# Another process ($faults_db lock) takes an exclusive lock on $db and keeps it until its standard
+# input, a pipe only this script holds (descriptor 7), closes: fault_release_lock. Start lupWin with
+# 7>&- so that it does not hold the pipe open too.
+fault_take_lock() {
+    rm -f "$work/hold" && mkfifo "$work/hold"
+    "$faults_db" lock "$db" <"$work/hold" >"$work/lock.out" 2>&1 &
+    fault_lock_holder=$!
+    exec 7>"$work/hold"
+    fault_locked() { grep -qx locked "$work/lock.out"; }
+    wait_for fault_locked || fail "the lock holder did not take its lock: $(cat "$work/lock.out")"
+}
+fault_release_lock() {
+    exec 7>&-
+    fault_holder_done() { ! kill -0 "$fault_lock_holder" 2>/dev/null; }
+    wait_for fault_holder_done || fail "the lock holder did not let go"
+}

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fault run as an unprivileged user: the database file read-only, then its folder read-only. lupWin
 # still reminds, says once at start that settings and received lists cannot be stored (naming the
-# file), and a list sent to it is rejected with the previous list kept. Run as root, it starts itself
+# file), and a list sent to it is rejected with the previous list kept. The database is one of the
+# two-language days: the other languages' rows cannot be added, which start-up logs and goes on. Run as root, it starts itself
 # again as nobody on a private desktop of nobody's own (permissions do not apply to root).
 #   readonly.sh LUPWIN LUP_SEND FAULTS_DB PREPARE
 set -uo pipefail
@@ -36,6 +37,8 @@ e2e_start_notify_monitor
 for what in file folder; do
     rm -rf "$folder"
     "$prepare" create "$db" || fail "could not prepare the database"
+    "$prepare" exec "$db" "DELETE FROM Language WHERE Language NOT IN ('DE', 'EN'); UPDATE Language SET LanguageSelection = 'DE,EN'" ||
+        fail "could not make the database old"
     before=$("$faults_db" check "$db")
     if [ "$what" = file ]; then chmod 0444 "$db"; else chmod 0555 "$folder"; fi
     mark=$(wc -l <"$work/notify.log")
@@ -50,8 +53,12 @@ for what in file folder; do
     "$lupsend" --host "127.0.0.1:$port" --code "$code" "$work/list" >"$work/send.out" 2>"$work/send.err" &&
         fail "a list was applied to a read-only database"
     grep -q 'can only be read' "$work/send.err" || fail "lup-send did not say why: $(cat "$work/send.err")"
+    grep -q "^lupWin: Language rows of newer languages not added to .*lup.db: " "$work/err" ||
+        fail "no line saying that the missing Language rows were not added (read-only $what)"
     chmod 0700 "$folder"; chmod 0600 "$db"
     [ "$("$faults_db" check "$db")" = "$before" ] || fail "the stored list changed (read-only $what)"
+    rows=$("$prepare" value "$db" "SELECT group_concat(Language) FROM Language")
+    [ "$rows" = DE,EN ] || fail "the Language rows of a read-only database changed: $rows (read-only $what)"
     pass "read-only $what: told once, reminded, list rejected ($(tail -n1 "$work/send.err")), previous list kept"
     e2e_stop_lupwin
     [ "$status" -eq 0 ] || fail "lupWin exited $status after SIGTERM (read-only $what)"

@@ -9,6 +9,8 @@ lupwin=$1 lupsend=$2 faults_db=$3 prepare=$4
 
 # shellcheck source=../e2e/e2e_lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../e2e/e2e_lib.sh"
+# shellcheck source=faults_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/faults_lib.sh"
 e2e_init lup-faults-lock
 export LUP_TRACE_STARTUP=1
 code=315731
@@ -17,33 +19,19 @@ e2e_write_conf "$code" "$port"
 "$prepare" create "$db" || fail "could not prepare the database"
 e2e_start_notify_monitor
 
-# The lock holder keeps its lock until its standard input (a pipe only this script holds) closes.
-take_lock() {
-    rm -f "$work/hold" && mkfifo "$work/hold"
-    "$faults_db" lock "$db" <"$work/hold" >"$work/lock.out" 2>&1 &
-    holder=$!
-    exec 7>"$work/hold"
-    locked() { grep -qx locked "$work/lock.out"; }
-    wait_for locked || fail "the lock holder did not take its lock: $(cat "$work/lock.out")"
-}
-release_lock() {
-    exec 7>&-
-    holder_done() { ! kill -0 "$holder" 2>/dev/null; }
-    wait_for holder_done || fail "the lock holder did not let go"
-}
 told() { grep -q '^lupWin: database is locked: .*lup.db.*von selbst erneut geöffnet' "$work/err"; }
 attempts() { grep -c '^lupWin: database is locked' "$work/err"; }
 new_notifications() { tail -n +"$((mark + 1))" "$work/notify.log"; }
 reminded() { new_notifications | grep -q "string \"$1\""; }
 
 # (a) Released before the first attempt: the timer opens it.
-take_lock
+fault_take_lock
 mark=$(wc -l <"$work/notify.log")
 e2e_start_lupwin "$lupwin" 7>&-
 wait_for told || fail "lupWin did not say that the database is locked and will be tried again"
 wait_for started || fail "start-up did not finish"
 reminded Alpha && fail "a reminder came while the database was locked"
-release_lock
+fault_release_lock
 released_at=$SECONDS
 wait_for reminded Alpha || fail "no reminder after the lock was released"
 grep -q '^lupWin: the database opened on retry 1 ' "$work/err" || fail "the later opening was not logged"
@@ -52,7 +40,7 @@ e2e_stop_lupwin
 [ "$status" -eq 0 ] || fail "lupWin exited $status after SIGTERM"
 
 # (b) Held past the first attempt; then a list arrives.
-take_lock
+fault_take_lock
 mark=$(wc -l <"$work/notify.log")
 e2e_start_lupwin "$lupwin" 7>&-
 wait_for told || fail "lupWin did not say that the database is locked (b)"
@@ -60,7 +48,7 @@ retried() { [ "$(attempts)" -ge 2 ]; }
 wait_for retried || fail "no further attempt while the database stayed locked"
 kill -0 "$app" 2>/dev/null || fail "lupWin ended while the database was locked"
 reminded Alpha && fail "a reminder came while the database was locked (b)"
-release_lock
+fault_release_lock
 printf 'Nach Sperre;%s;0;' "$(date -d '-33 years' +"$(locale d_fmt)")" >"$work/list"
 "$lupsend" --host "127.0.0.1:$port" --code "$code" "$work/list" >"$work/send.out" 2>"$work/send.err" ||
     fail "the list sent after the lock went was not applied: $(cat "$work/send.err")"

@@ -77,7 +77,10 @@ public:
         };
         s.makeAlarm = [this] { return std::make_unique<fakes::RecordingAlarm>(alarmArmedAt); };
         s.companionConfig = companionConfig;
-        s.storePairingCode = [this](const QString& code) { storedCodes << code; };
+        s.storePairingState = [this](const lup::companion::PairingState& state) {
+            if (storedCodes.isEmpty() || storedCodes.last() != state.code) storedCodes << state.code;
+            storedStates << state;
+        };
         s.terminate = [this] { ++terminations; };
         s.trayAvailable = [this] { return trayAvailable; };
         return s;
@@ -119,7 +122,8 @@ public:
     std::function<companion::EndpointConfig()> companionConfig;
     // The notification centre; empty: one that records into `presented`.
     std::function<std::unique_ptr<reminders::NotificationCenter>(reminders::BalloonFallback&)> makeCenter;
-    QStringList storedCodes; // codes the window asked to store
+    QStringList storedCodes; // codes the window asked to store, each once in a row
+    QList<lup::companion::PairingState> storedStates;
     int terminations = 0;
     bool trayAvailable = true;
     std::unique_ptr<TlupWinForm> form;

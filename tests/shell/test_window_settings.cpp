@@ -306,13 +306,13 @@ TEST(SettingsWindow, PickingWithTheKeyboardThenWithTheMouseSwitchesBackAndForth)
 
 TEST(SettingsWindow, ALanguageWithoutARowChangesNothing) {
     WindowHarness h;
-    h.exec("UPDATE Language SET LanguageSelection = 'DE,EN,FR';");
+    h.exec("UPDATE Language SET LanguageSelection = 'DE,EN,XX';");
     TlupWinForm& f = h.start();
     f.popSettingsClick();
     const size_t before = h.presented.size();
     Hand hand(*f.edtSettingsLanguage);
     hand.dropDown();
-    hand.keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}); // FR
+    hand.keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}); // XX
     EXPECT_EQ(h.value("SELECT Language FROM Data"), "DE");
     EXPECT_EQ(f.windowTitle(), "Wiegenfestwecker");
     EXPECT_EQ(f.lblSettingsLanguage->text(), "Sprache");
@@ -488,8 +488,9 @@ TEST(CompanionReceipt, AfterAStartThatNeverOpenedTheDatabaseTheCompanionIsToldAn
     EXPECT_TRUE(h.boxes.boxes.empty());
 }
 
-// Ten wrong codes use up the budget: the endpoint draws a new code, the window stores it, shows it
-// and tells the user through the notification centre; pairing by code waits until the window opens.
+// Ten wrong codes use up the budget: the endpoint draws a new code, the window stores it (with the
+// count of wrong codes after each one), shows it and tells the user through the notification centre;
+// pairing by code waits until the window opens.
 TEST(CompanionReceipt, WrongCodesRenewTheCodeWhichIsStoredShownAndTold) {
     WindowHarness h;
     h.companionConfig = [] {
@@ -502,12 +503,15 @@ TEST(CompanionReceipt, WrongCodesRenewTheCodeWhichIsStoredShownAndTold) {
     };
     TlupWinForm& f = h.start();
     ASSERT_NE(f.TethPro, nullptr);
+    lup::companion::EndpointLimits quickRounds;
+    quickRounds.codeRound = std::chrono::milliseconds(1);
+    quickRounds.codeDraw = std::chrono::milliseconds(20);
+    f.TethPro->setLimits(quickRounds);
     const quint16 port = f.TethPro->tcpPort();
     const auto attempt = [port](const QString& code, const QString& from) {
         auto done = std::async(std::launch::async, [=] {
             try {
                 lup::companion::Client client(5000);
-                // Each from a source address of its own, so that no per-address wait applies.
                 client.connectTo(QStringLiteral("127.0.0.1"), port, QHostAddress(from));
                 client.pair(code);
                 return QStringLiteral("paired");
@@ -523,10 +527,16 @@ TEST(CompanionReceipt, WrongCodesRenewTheCodeWhichIsStoredShownAndTold) {
         const QString result = attempt(QStringLiteral("%1").arg(100000 + i), QStringLiteral("127.0.0.%1").arg(i + 2));
         EXPECT_TRUE(result.contains("wrong code")) << result.toStdString();
     }
-    QTest::qWaitFor([&] { return !h.storedCodes.isEmpty(); }, 2000);
-    ASSERT_EQ(h.storedCodes.size(), 1);
-    const QString renewed = h.storedCodes[0];
+    QTest::qWaitFor([&] { return h.storedCodes.size() == 2; }, 2000);
+    ASSERT_EQ(h.storedCodes.size(), 2);
+    EXPECT_EQ(h.storedCodes[0], "042917");
+    ASSERT_EQ(h.storedStates.size(), 10);
+    EXPECT_EQ(h.storedStates[8].wrongCodes, 9) << "each wrong code is kept";
+    const QString renewed = h.storedCodes[1];
     EXPECT_NE(renewed, "042917");
+    EXPECT_TRUE(h.storedStates.back().paused);
+    // The notice, and the window's new code with it, come from the message loop.
+    QTest::qWaitFor([&] { return f.lblPairingCodeValue->text() == renewed; }, 2000);
     EXPECT_EQ(f.lblPairingCodeValue->text(), renewed);
     ASSERT_FALSE(h.presented.empty());
     EXPECT_TRUE(h.presented.back().AlertBody.contains("neuer Kopplungscode")) << h.presented.back().AlertBody.toStdString();
@@ -534,6 +544,8 @@ TEST(CompanionReceipt, WrongCodesRenewTheCodeWhichIsStoredShownAndTold) {
 
     EXPECT_TRUE(attempt(renewed, "127.0.0.20").contains("paused")) << "not before the window has shown it";
     f.popSettingsClick();
+    EXPECT_EQ(f.lblPairingCodeValue->text(), renewed) << "the code drawn when the budget ran out is shown";
+    EXPECT_FALSE(h.storedStates.back().paused);
     EXPECT_EQ(attempt(renewed, "127.0.0.20"), "paired");
 }
 

@@ -138,7 +138,7 @@ TEST(Startup, RestoresTheStoredLanguage) {
     const Case cases[] = {
         {"empty", "UPDATE Data SET Language = '';", "Sprache", -1, "DE", "Natal-Alert", "hat heute Geburtstag."},
         {"NULL", "UPDATE Data SET Language = NULL;", "Sprache", -1, "DE", "Natal-Alert", "hat heute Geburtstag."},
-        {"unknown", "UPDATE Data SET Language = 'FR';", "Sprache", -1, "DE", "Natal-Alert", "hat heute Geburtstag."},
+        {"unknown", "UPDATE Data SET Language = 'XX';", "Sprache", -1, "DE", "Natal-Alert", "hat heute Geburtstag."},
         {"other case", "UPDATE Data SET Language = 'en';", "Sprache", -1, "DE", "Natal-Alert", "hat heute Geburtstag."},
         {"known EN", "UPDATE Data SET Language = 'EN';", "Language", 1, "EN", "Natal-Alert", "has a birthday today."},
         {"known DE", "UPDATE Data SET Language = 'DE';", "Sprache", 0, "DE", "Wiegenfestwecker",

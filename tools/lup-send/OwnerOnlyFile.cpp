@@ -30,9 +30,9 @@ void writePrivateFile(const QString& path, const QByteArray& data) {
         if (!QDir().mkpath(folder)) fail(QStringLiteral("cannot create the folder %1").arg(folder));
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    const QByteArray temporary = QFile::encodeName(path + QStringLiteral(".tmp"));
-    ::unlink(temporary.constData());
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // A name of its own for each writer: two processes writing the same file never share a temporary.
+    QByteArray temporary = QFile::encodeName(path + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600
     if (fd < 0) fail(QStringLiteral("cannot write %1: %2").arg(path, lastError()));
     qsizetype written = 0;
     while (written < data.size()) {

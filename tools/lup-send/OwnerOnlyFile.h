@@ -1,5 +1,5 @@
 // Files only their owner may read: the sync state (it holds names and birthdays) and the files of
-// secrets. Writing replaces the file whole (a temporary file of mode 0600, then rename); reading a
+// secrets. Writing replaces the file whole (a temporary file of a unique name and mode 0600, then rename); reading a
 // secret refuses a file that others may read.
 #pragma once
 

@@ -155,7 +155,8 @@ QString usageText() {
         "lup-send sync keeps the desktop in step with an address book (see lup-send sync --help).\n"
         "Exit status: 0 applied, 1 bad usage or input, 2 no desktop found or reachable, 3 pairing refused,\n"
         "4 list rejected by the desktop, 5 applied but the desktop cannot read some birthdays (it names\n"
-        "them), 6 the peer could not prove our bond (not the desktop we paired with; nothing sent).\n");
+        "them), 6 the peer could not prove our bond (not the desktop we paired with; nothing sent), 7 paired,\n"
+        "but the list could not be sent whole or no reply came in time (the message says which).\n");
 }
 
 } // namespace lup::send

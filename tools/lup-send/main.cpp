@@ -36,6 +36,7 @@ enum Exit {
     ListRejected = 4,
     AppliedUnreadable = 5, // applied, but the desktop cannot read some birthdays
     NotOurDesktop = 6,     // the peer could not prove our bond: not the desktop we paired with
+    Unanswered = 7,        // paired, but the list could not be sent whole or no reply came in time
 };
 
 // Thrown to end the program with one line on stderr.
@@ -60,7 +61,7 @@ QString printable(const QString& text) {
 QString promptForCode() {
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        throw Stop{BadUsage, QStringLiteral("no pairing code: give --code, set LUP_PAIRING_CODE or run on a terminal")};
+        throw companion::CodeUnavailable("no pairing code: give --code, set LUP_PAIRING_CODE or run on a terminal");
     const char prompt[] = "Pairing code: ";
     (void)!::write(fd, prompt, sizeof prompt - 1);
     termios saved{};
@@ -242,6 +243,8 @@ int main(int argc, char** argv) {
             return ListRejected;
         case companion::CompanionError::Kind::NotOurDesktop:
             return NotOurDesktop;
+        case companion::CompanionError::Kind::Unanswered:
+            return Unanswered;
         case companion::CompanionError::Kind::BondRefused:
         case companion::CompanionError::Kind::OldDesktop:
             return PairingRefused;

@@ -3,6 +3,7 @@
 #include "companion/link/Frame.h"
 #include "companion/link/Pairing.h"
 #include "companion/link/Protocol.h"
+#include "companion/link/Wipe.h"
 
 #include <QDeadlineTimer>
 #include <QNetworkDatagram>
@@ -27,20 +28,21 @@ public:
     QTcpSocket socket;
     std::optional<SecureChannel> channel;
 
-    void writeMessage(MessageType type, QByteArrayView payload) {
+    // timeoutMs bounds each wait for the desktop to take more bytes (0: the session's own).
+    void writeMessage(MessageType type, QByteArrayView payload, int timeoutMs = 0) {
         QByteArray body = messageBody(type, payload);
         if (channel) body = channel->seal(body);
         socket.write(encodeFrame(body));
         while (socket.bytesToWrite() > 0) {
-            if (!socket.waitForBytesWritten(m_timeoutMs))
+            if (!socket.waitForBytesWritten(timeoutMs > 0 ? timeoutMs : m_timeoutMs))
                 throw CompanionError(Kind::Unreachable, lost("while sending"));
         }
     }
 
     // The next message from the desktop as type and payload; an Error message is thrown as the
     // matching CompanionError.
-    std::pair<MessageType, QByteArray> readMessage() {
-        QByteArray body = readFrame();
+    std::pair<MessageType, QByteArray> readMessage(int timeoutMs = 0) {
+        QByteArray body = readFrame(timeoutMs > 0 ? timeoutMs : m_timeoutMs);
         if (channel) {
             auto plain = channel->open(body);
             if (!plain)
@@ -51,13 +53,14 @@ public:
             throw CompanionError(Kind::Unreachable, QStringLiteral("the desktop sent an empty message"));
         const auto type = static_cast<MessageType>(body[0]);
         QByteArray payload = body.mid(1);
+        wipe(body); // a Bond carries a key
         if (type == MessageType::Error) throwDesktopError(payload);
         return {type, payload};
     }
 
 private:
-    QByteArray readFrame() {
-        QDeadlineTimer deadline(m_timeoutMs);
+    QByteArray readFrame(int timeoutMs) {
+        QDeadlineTimer deadline(timeoutMs);
         while (true) {
             switch (m_reader.readFrom(socket)) {
             case FrameReader::Status::Frame:
@@ -201,8 +204,11 @@ BondGrant Client::requestBond(const QString& name) {
     if (!m_session || !m_session->channel) throw CompanionError(Kind::Unreachable, QStringLiteral("not paired"));
     m_session->writeMessage(MessageType::BondRequest, encodeBondRequest(name));
     auto [type, payload] = m_session->readMessage();
-    if (type == MessageType::Bond)
-        if (auto bond = decodeBond(payload)) return *bond;
+    if (type == MessageType::Bond) {
+        auto bond = decodeBond(payload);
+        wipe(payload);
+        if (bond) return *bond;
+    }
     const auto reply = type == MessageType::Reply ? decodeReply(payload) : std::nullopt;
     if (reply)
         throw CompanionError(Kind::Rejected, QStringLiteral("the desktop keeps no bond: %1").arg(reply->reason));
@@ -211,27 +217,54 @@ BondGrant Client::requestBond(const QString& name) {
 
 namespace {
 
-Reply sendResource(ClientSession* session, MessageType type, const QByteArray& bytes) {
+Reply sendResource(ClientSession* session, MessageType type, const QByteArray& bytes, int timeoutMs) {
     if (!session || !session->channel) throw CompanionError(Kind::Unreachable, QStringLiteral("not paired"));
     if (bytes.size() > protocol::kMaxResourceBytes)
         throw CompanionError(Kind::Rejected, QStringLiteral("the list is %1 bytes; the limit is %2 bytes")
                                                  .arg(bytes.size())
                                                  .arg(protocol::kMaxResourceBytes));
-    session->writeMessage(type, bytes);
-    auto [answerType, payload] = session->readMessage();
-    auto reply = answerType == MessageType::Reply ? decodeReply(payload) : std::nullopt;
-    if (!reply) throw CompanionError(Kind::Unreachable, QStringLiteral("the desktop sent no valid reply"));
-    return *reply;
+    // The desktop reads nothing while it imports another companion's list, so sending may stall as
+    // long as the reply may take.
+    const int waitMs = Client::replyTimeoutMs(timeoutMs, bytes.size());
+    try {
+        session->writeMessage(type, bytes, waitMs);
+    } catch (const CompanionError& e) {
+        throw CompanionError(Kind::Unanswered, QStringLiteral("the connection broke while the list was being sent "
+                                                              "(waited up to %1 s): %2; the desktop did not get it")
+                                                   .arg((waitMs + 999) / 1000)
+                                                   .arg(QString::fromUtf8(e.what())));
+    }
+    try {
+        auto [answerType, payload] = session->readMessage(waitMs);
+        auto reply = answerType == MessageType::Reply ? decodeReply(payload) : std::nullopt;
+        if (!reply) throw CompanionError(Kind::Unreachable, QStringLiteral("the desktop sent no valid reply"));
+        return *reply;
+    } catch (const CompanionError& e) {
+        // Found, paired and sent to: what failed now is the answer, not the finding of the desktop.
+        if (e.kind() != Kind::Unreachable) throw;
+        throw CompanionError(Kind::Unanswered,
+                             QStringLiteral("the list was sent, but no reply came from the desktop (waited up to %1 "
+                                            "s): %2; it may still apply the list")
+                                 .arg((waitMs + 999) / 1000)
+                                 .arg(QString::fromUtf8(e.what())));
+    }
 }
 
 } // namespace
 
+int Client::replyTimeoutMs(int timeoutMs, qsizetype listBytes) {
+    // The desktop imports about 3 MiB a second (four 14 MB lists at once were all applied within 16 s);
+    // 2.5 s per MiB for each of up to four lists ahead leaves room for a much slower machine.
+    constexpr qint64 kMsPerMiBQueued = 10 * 1000;
+    return static_cast<int>(timeoutMs + listBytes * kMsPerMiBQueued / (1024 * 1024));
+}
+
 Reply Client::sendText(const QString& text) {
-    return sendResource(m_session.get(), MessageType::Text, text.toUtf8());
+    return sendResource(m_session.get(), MessageType::Text, text.toUtf8(), m_timeoutMs);
 }
 
 Reply Client::sendStream(const QByteArray& bytes) {
-    return sendResource(m_session.get(), MessageType::Stream, bytes);
+    return sendResource(m_session.get(), MessageType::Stream, bytes, m_timeoutMs);
 }
 
 void Client::close() {

@@ -24,6 +24,7 @@ public:
         BondRefused,    // the desktop does not know our bond (any more), or does not take its key
         NotOurDesktop,  // the peer could not prove the bond: not the desktop the bond was made with
         OldDesktop,     // the desktop speaks only version 1 (no bonds, no facts)
+        Unanswered,     // paired, but sending the list or its reply broke off (no reply in time, connection lost)
     };
     CompanionError(Kind kind, const QString& message, int retryAfterSeconds = 0);
     Kind kind() const { return m_kind; }
@@ -58,8 +59,11 @@ public:
     // After pairByCode: asks the desktop to remember this companion under `name`. Throws Rejected
     // when the desktop cannot keep a bond.
     BondGrant requestBond(const QString& name);
+    // The reply to a list is awaited longer for a larger list: the desktop imports lists one at a time,
+    // so a list may wait for the lists of the other paired companions (up to four) first.
     Reply sendText(const QString& text);
     Reply sendStream(const QByteArray& bytes);
+    static int replyTimeoutMs(int timeoutMs, qsizetype listBytes);
     void close();
 
 private:

@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 #include <memory>
+#include <QRandomGenerator>
+#include <QThread>
 
 namespace lup::companion {
 
@@ -27,17 +29,59 @@ bool wanted(const DeliveryRequest& request, DeliveryResult& result) {
     return result.sent;
 }
 
+// Pairs by the code; while the desktop answers that the code attempt waits for a later round, waits
+// as told and tries again, within the request's limit.
+DesktopFacts pairByCodeWhenWeighed(Client& client, const DeliveryTarget& target, const QString& code,
+                                   const DeliveryRequest& request) {
+    QElapsedTimer waited;
+    waited.start();
+    while (true) {
+        try {
+            return client.pairByCode(code);
+        } catch (const CompanionError& e) {
+            const qint64 wait = e.retryAfterSeconds();
+            if (e.kind() != Kind::PairingRefused || wait <= 0 ||
+                waited.elapsed() / 1000 + wait > request.codeWaitLimitSeconds)
+                throw;
+            note(request, QStringLiteral("%1; trying again in %2 s").arg(QString::fromUtf8(e.what())).arg(wait));
+            // A little later than told, so that the attempt falls inside the desktop's next round.
+            QThread::msleep(static_cast<unsigned long>(wait * 1000 + QRandomGenerator::global()->bounded(200)));
+            client.close();
+            client.connectTo(target.host, target.port);
+        }
+    }
+}
+
 Reply send(Client& client, const DeliveryRequest& request, const DesktopFacts& facts) {
     const QByteArray list = request.makeList(facts);
     return request.stream ? client.sendStream(list) : client.sendText(QString::fromUtf8(list));
 }
 
+// A desktop we hold a bond with speaks version 2. "Only version 1" comes unauthenticated, so from
+// anyone: taking it would send the list in the format of the forgeable announcement, to whoever said
+// it. Only the user's word (forgetting the bond) lets such a desktop be paired by version 1 again.
+CompanionError versionOneRefused(const DeliveryTarget& target) {
+    return CompanionError(Kind::NotOurDesktop,
+                          QStringLiteral("the peer at %1:%2 says it speaks only link version 1, but we hold a bond "
+                                         "with the desktop there, which speaks version 2: it may not be that desktop, "
+                                         "and nothing was sent. If the desktop really is an older lupWin now, forget "
+                                         "the bond (lup-send --forget) and send again.")
+                              .arg(target.host)
+                              .arg(target.port));
+}
+
 } // namespace
+
+QString CodeUnavailable::message() const {
+    return QString::fromUtf8(what());
+}
 
 DeliveryResult deliverList(const DeliveryTarget& target, CompanionBondStore& bonds, const DeliveryRequest& request,
                            int timeoutMs) {
     DeliveryResult result;
-    if (auto bond = findBond(target, bonds)) {
+    const std::optional<CompanionBond> held = findBond(target, bonds);
+    bool bondRefused = false;
+    if (auto bond = held) {
         Client client(timeoutMs);
         client.connectTo(target.host, target.port);
         try {
@@ -55,10 +99,10 @@ DeliveryResult deliverList(const DeliveryTarget& target, CompanionBondStore& bon
             }
             return result;
         } catch (const CompanionError& e) {
-            if (e.kind() != Kind::BondRefused && e.kind() != Kind::OldDesktop) throw;
-            note(request, e.kind() == Kind::BondRefused
-                              ? QStringLiteral("the desktop no longer knows our bond; pairing with the code")
-                              : QStringLiteral("the desktop speaks only version 1; pairing with the code"));
+            if (e.kind() == Kind::OldDesktop) throw versionOneRefused(target);
+            if (e.kind() != Kind::BondRefused) throw;
+            note(request, QStringLiteral("the desktop no longer knows our bond; pairing with the code"));
+            bondRefused = true;
         }
     }
 
@@ -67,7 +111,16 @@ DeliveryResult deliverList(const DeliveryTarget& target, CompanionBondStore& bon
     connection->connectTo(target.host, target.port);
     QElapsedTimer asking;
     asking.start();
-    const QString code = request.askCode();
+    QString code;
+    try {
+        code = request.askCode();
+    } catch (const CodeUnavailable& e) {
+        if (!bondRefused) throw;
+        throw CompanionError(Kind::BondRefused,
+                             QStringLiteral("the desktop no longer knows our bond, and no code was given to pair "
+                                            "again: %1")
+                                 .arg(e.message()));
+    }
     // The desktop gives a connection a few seconds to pair: after a code typed by hand, connect anew.
     if (asking.elapsed() > kPromptGraceMs) {
         connection = std::make_unique<Client>(timeoutMs);
@@ -75,9 +128,10 @@ DeliveryResult deliverList(const DeliveryTarget& target, CompanionBondStore& bon
     }
     Client& client = *connection;
     try {
-        result.facts = client.pairByCode(code);
+        result.facts = pairByCodeWhenWeighed(client, target, code, request);
     } catch (const CompanionError& e) {
         if (e.kind() != Kind::OldDesktop) throw;
+        if (held) throw versionOneRefused(target);
         // A version 1 desktop states nothing inside the channel: its announcement is all there is.
         Client old(timeoutMs);
         old.connectTo(target.host, target.port);

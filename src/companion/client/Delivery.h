@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <stdexcept>
 
 namespace lup::companion {
 
@@ -21,8 +22,16 @@ struct DeliveryTarget {
     QString announcedDateFormat; // from discovery; used only with a version 1 desktop
 };
 
+// Thrown by DeliveryRequest::askCode when no code can be had (none given, no terminal): after the
+// desktop refused our bond, deliverList turns it into a refused pairing.
+class CodeUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    QString message() const;
+};
+
 struct DeliveryRequest {
-    // The code, asked only when it is needed; it may throw to give up.
+    // The code, asked only when it is needed; it may throw to give up (CodeUnavailable when there is none).
     std::function<QString()> askCode;
     // The list's bytes, made once the desktop's date format is known from inside the channel.
     std::function<QByteArray(const DesktopFacts& facts)> makeList;
@@ -32,6 +41,9 @@ struct DeliveryRequest {
     std::function<void(const QString& note)> note; // progress for the user (optional)
     // Asked once the facts are known; false: nothing is sent (the desktop holds what it should).
     std::function<bool(const DesktopFacts& facts)> wanted;
+    // After a wrong code (someone else's, say) the desktop weighs one code attempt a round: the code is
+    // tried again after the wait it names, for at most this long in all.
+    int codeWaitLimitSeconds = 600;
 };
 
 struct DeliveryResult {
@@ -42,7 +54,9 @@ struct DeliveryResult {
     bool sent = true;      // false when request.wanted declined; reply is then empty
 };
 
-// Throws CompanionError: NotOurDesktop when a peer fails to prove our bond, and the kinds of Client.
+// Throws CompanionError: NotOurDesktop when a peer fails to prove our bond (or, while we hold one,
+// claims to speak only version 1), BondRefused when the desktop no longer knows our bond and no code
+// can be had, and the kinds of Client.
 DeliveryResult deliverList(const DeliveryTarget& target, CompanionBondStore& bonds, const DeliveryRequest& request,
                            int timeoutMs = 10'000);
 

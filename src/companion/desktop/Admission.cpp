@@ -8,18 +8,14 @@ namespace lup::companion {
 
 using namespace std::chrono;
 
-namespace {
-
-constexpr int kMaxRememberedPeers = 256;
-
-seconds ceilSeconds(milliseconds wait) {
-    return wait > 0ms ? ceil<seconds>(wait) : 0s;
+AdmissionPolicy::AdmissionPolicy(MonotonicClock clock, AdmissionLimits limits, int wrongCodes, bool suspended)
+    : m_clock(std::move(clock)), m_limits(limits), m_failures(std::max(0, wrongCodes)), m_suspended(suspended) {
+    // A count at or over the budget (kept by a run with a larger budget) is a used-up budget.
+    if (m_failures >= m_limits.codeFailureBudget) {
+        m_failures = 0;
+        m_suspended = true;
+    }
 }
-
-} // namespace
-
-AdmissionPolicy::AdmissionPolicy(MonotonicClock clock, AdmissionLimits limits)
-    : m_clock(std::move(clock)), m_limits(limits) {}
 
 AdmissionPolicy::Decision AdmissionPolicy::admitUnpaired(const QHostAddress& peer,
                                                          const QList<Waiting>& waiting) const {
@@ -35,34 +31,30 @@ AdmissionPolicy::Decision AdmissionPolicy::admitUnpaired(const QHostAddress& pee
     return {true, idlest->connection};
 }
 
-seconds AdmissionPolicy::codeRetryAfter(const QHostAddress& peer) const {
-    const auto it = m_peers.constFind(withoutV4Mapping(peer));
-    return it == m_peers.constEnd() ? 0s : ceilSeconds(it->blockedUntil - m_clock());
+seconds AdmissionPolicy::codeRetryAfter() const {
+    if (!m_lastFailure) return 0s;
+    const milliseconds wait = *m_lastFailure + m_limits.codeRound - m_clock();
+    return wait > 0ms ? ceil<seconds>(wait) : 0s;
 }
 
-bool AdmissionPolicy::recordCodeFailure(const QHostAddress& peer) {
-    const milliseconds now = m_clock();
-    if (m_peers.size() >= kMaxRememberedPeers) {
-        // Peers whose wait ran out long ago start afresh; the budget still bounds every guess.
-        m_peers.removeIf(
-            [&](const auto& entry) { return entry.value().blockedUntil + m_limits.maxPeerBackoff < now; });
-    }
-    PeerState& state = m_peers[withoutV4Mapping(peer)];
-    state.failures = std::min(state.failures + 1, 31);
-    state.blockedUntil = now + std::min<seconds>(seconds(1LL << (state.failures - 1)), m_limits.maxPeerBackoff);
+bool AdmissionPolicy::recordCodeFailure() {
+    m_lastFailure = m_clock();
     if (m_suspended) return false;
     if (++m_failures < m_limits.codeFailureBudget) return false;
+    m_failures = 0; // the new code's count
     m_suspended = true;
     return true;
 }
 
-void AdmissionPolicy::recordCodeSuccess(const QHostAddress& peer) {
-    m_peers.remove(withoutV4Mapping(peer));
-}
-
-void AdmissionPolicy::codeShown() {
+bool AdmissionPolicy::codeShown() {
+    m_lastFailure.reset();
+    if (m_suspended) {
+        m_suspended = false; // the new code, drawn when the budget ran out, is now shown
+        return false;
+    }
+    if (m_failures == 0) return false;
     m_failures = 0;
-    m_suspended = false;
+    return true;
 }
 
 } // namespace lup::companion

@@ -34,7 +34,7 @@ QString Endpoint::pairingCode() const {
 }
 
 void Endpoint::codeShown() {
-    m_server->admission().codeShown();
+    m_server->codeShown();
 }
 
 void Endpoint::setLimits(const EndpointLimits& limits) {

@@ -19,6 +19,8 @@ class DesktopBondStore;
 
 struct EndpointConfig {
     QString pairingPassword;       // six ASCII digits; never logged
+    int wrongCodes = 0;            // wrong codes weighed against it in earlier runs
+    bool codePaused = false;       // an earlier run used up the budget and the code was not shown since
     quint16 tcpPort = 47811;       // 0: any free port (tests)
     quint16 discoveryPort = 47810; // 0: any free port (tests)
     QString dateFormat;            // the desktop's short date format, e.g. "d.m.y"
@@ -30,6 +32,9 @@ struct EndpointConfig {
     std::shared_ptr<DesktopBondStore> bonds;
     // What the desktop last applied, stated in the Facts (none: the member is left out).
     std::function<std::optional<ListStamp>()> lastList;
+    // Why `bonds` is missing when the bond file exists but cannot be used (empty otherwise): bonded
+    // companions are then told that the desktop cannot check bonds, not that it does not know them.
+    QString bondsTrouble;
 };
 
 // Bounds on unauthenticated, paired and idle peers and on code guessing; the defaults are what the
@@ -41,6 +46,8 @@ struct EndpointLimits {
     int maxUnpairedPerAddress = 2;
     int maxPairedConnections = 4;
     int codeFailureBudget = 10; // failed code pairings before a new code is drawn
+    std::chrono::milliseconds codeRound{20'000}; // after a wrong code, the next one is weighed this much later
+    std::chrono::milliseconds codeDraw{1'500};   // code attempts of one round are gathered this long, one drawn
 };
 
 // Monotonic time for the pairing rate limiter; tests inject their own.
@@ -87,12 +94,16 @@ public:
     // (pairingCode()) and weighs no code until codeShown() is called. Store the code and tell the
     // user; until a notice has been shown, the next code attempt asks again (one at a time).
     TellUser OnRepeatedPairingFailures;
+    // Called whenever the code or its count of wrong codes changes (a wrong code, a new code), with what
+    // has to be kept for the next start.
+    std::function<void(const QString& code, int wrongCodes, bool paused)> OnCodeStateChanged;
     // Called when a companion paired by code has been given a bond: its name and address.
     std::function<void(const QString& name, const QString& address)> OnBonded;
 
     // The code companions pair with now (it changes when wrong codes used up their budget).
     QString pairingCode() const;
-    // The user has opened the window that shows the code: code pairing gets a fresh budget.
+    // The user has opened the window that shows the code: a code that was guessed at is drawn afresh
+    // (pairingCode() changes), and a paused code pairing resumes. Call it before showing the code.
     void codeShown();
 
 private:

@@ -2,6 +2,7 @@
 
 #include "companion/desktop/EndpointServer.h"
 #include "companion/link/Log.h"
+#include "companion/link/Wipe.h"
 
 #include <QTcpSocket>
 #include <sys/socket.h>
@@ -73,7 +74,7 @@ void EndpointConnection::onReadyRead() {
     }
     m_lastActivity = m_server.admission().now();
     if (m_state == State::Paired) m_timer.start(m_server.limits().idleTimeout);
-    while (m_state != State::Delivering && m_state != State::Closing) {
+    while (m_state != State::Delivering && m_state != State::Closing && m_state != State::AwaitDraw) {
         const FrameReader::Status status = m_reader.readFrom(*m_socket);
         if (status == FrameReader::Status::NeedMore) return;
         if (status == FrameReader::Status::TooLarge) {
@@ -125,8 +126,9 @@ bool EndpointConnection::codeAttemptRefused() {
             fail(ErrorCode::RateLimited, text, 60);
         return true;
     }
-    if (const auto wait = admission.codeRetryAfter(m_peer); wait.count() > 0) {
-        fail(ErrorCode::RateLimited, QStringLiteral("rate-limited, retry in %1 s").arg(wait.count()),
+    if (const auto wait = admission.codeRetryAfter(); wait.count() > 0) {
+        fail(ErrorCode::RateLimited,
+             QStringLiteral("after a failed code the next one is weighed a round later; retry in %1 s").arg(wait.count()),
              static_cast<quint32>(wait.count()));
         return true;
     }
@@ -144,19 +146,60 @@ void EndpointConnection::handleHello(QByteArrayView payload) {
                       [this](QByteArrayView bondId) { return m_server.bondKey(bondId); });
     try {
         writeMessage(MessageType::ServerShare, m_pairing->answerHello(payload));
-    } catch (const UnknownBondError&) {
-        fail(ErrorCode::UnknownBond, QStringLiteral("this desktop holds no such bond; pair with the code again"));
+    } catch (const BondsUnreadableError&) {
+        fail(ErrorCode::Busy, QStringLiteral("the desktop cannot read its file of bonded companions, so it cannot "
+                                             "check this companion's bond; its user has been told"));
         return;
     }
     m_state = State::AwaitClientShare;
 }
 
 void EndpointConnection::handleClientShare(QByteArrayView payload) {
-    if (!m_request.byBond && codeAttemptRefused()) return;
+    if (!m_request.byBond) {
+        if (codeAttemptRefused()) return;
+        if (m_server.admission().codeAttemptsDrawn()) {
+            // The code was guessed at: this round's attempts are gathered and one of them is weighed.
+            m_heldShare = payload.toByteArray();
+            m_state = State::AwaitDraw;
+            m_server.enterDraw(this);
+            return;
+        }
+    }
+    weighClientShare(payload);
+}
+
+void EndpointConnection::winDraw() {
+    if (m_state != State::AwaitDraw || m_finished) return;
+    m_state = State::AwaitClientShare;
+    const QByteArray share = std::exchange(m_heldShare, {});
+    try {
+        weighClientShare(share);
+    } catch (const PairingProtocolError& e) {
+        fail(ErrorCode::Malformed, QString::fromUtf8(e.what()));
+    }
+    if (m_state != State::Closing) QTimer::singleShot(0, this, &EndpointConnection::onReadyRead);
+}
+
+void EndpointConnection::loseDraw() {
+    if (m_state != State::AwaitDraw && m_state != State::AwaitClientShare) return;
+    m_heldShare.clear();
+    const quint32 wait = m_server.drawRetryAfter();
+    fail(ErrorCode::RateLimited,
+         QStringLiteral("someone tries codes: one attempt a round is weighed, drawn among the addresses that try; "
+                        "this one was not drawn, retry in %1 s")
+             .arg(wait),
+         wait);
+}
+
+void EndpointConnection::weighClientShare(QByteArrayView payload) {
     auto confirmed = m_pairing->checkClientShare(payload);
     if (!confirmed) {
         if (m_request.byBond) {
-            // A 32-byte key cannot be guessed: no budget is spent, but the attempt ends here.
+            // A 32-byte key cannot be guessed: no budget is spent, but the attempt ends here. A bond
+            // this desktop does not hold ends the same way, so that a listener who replays a bond id
+            // learns nothing about it; a companion takes either as a bond refused.
+            if (m_pairing->bondUnknown())
+                qCInfo(lcCompanion) << "a companion from" << m_peer.toString() << "named a bond this desktop does not hold";
             fail(ErrorCode::PairingFailed, QStringLiteral("pairing failed: the bond's key does not match"));
             return;
         }
@@ -171,8 +214,7 @@ void EndpointConnection::handleClientShare(QByteArrayView payload) {
     if (m_request.byBond) {
         m_server.bondUsed(m_request.bondId);
         m_bondId = m_request.bondId;
-    } else
-        m_server.pairingSucceeded(m_peer);
+    }
     writeMessage(MessageType::ServerConfirm, confirmed->serverConfirm);
     m_channel.emplace(std::move(confirmed->channel));
     m_paired = true;
@@ -197,7 +239,9 @@ void EndpointConnection::handleBondRequest(QByteArrayView name) {
     }
     m_bonded = true;
     m_bondId = bond->id;
-    writeMessage(MessageType::Bond, encodeBond({bond->id, bond->key}));
+    QByteArray grant = encodeBond({bond->id, bond->key});
+    writeMessage(MessageType::Bond, grant);
+    wipe(grant);
 }
 
 void EndpointConnection::handleSealed(QByteArrayView sealed) {
@@ -206,9 +250,15 @@ void EndpointConnection::handleSealed(QByteArrayView sealed) {
         fail(ErrorCode::Malformed, QStringLiteral("message failed authentication"));
         return;
     }
-    if (!m_bondId.isEmpty() && !m_server.bondHeld(m_bondId)) {
-        // Forgotten since this connection paired (the watch on the bond file may not have told us yet).
-        bondForgotten();
+    try {
+        if (!m_bondId.isEmpty() && !m_server.bondHeld(m_bondId)) {
+            // Forgotten since this connection paired (the watch on the bond file may not have told us yet).
+            bondForgotten();
+            return;
+        }
+    } catch (const BondsUnreadableError&) {
+        fail(ErrorCode::Busy, QStringLiteral("the desktop cannot read its file of bonded companions, so it cannot "
+                                             "check this companion's bond; its user has been told"));
         return;
     }
     const auto type = static_cast<MessageType>(plain->at(0));
@@ -264,7 +314,11 @@ void EndpointConnection::sendReply(const Reply& reply) {
 
 void EndpointConnection::writeMessage(MessageType type, QByteArrayView payload) {
     QByteArray body = messageBody(type, payload);
-    if (m_channel) body = m_channel->seal(body);
+    if (m_channel) {
+        QByteArray plain = std::exchange(body, {});
+        body = m_channel->seal(plain);
+        wipe(plain); // a Bond carries a key
+    }
     m_socket->write(encodeFrame(body));
 }
 
@@ -281,6 +335,13 @@ void EndpointConnection::startClosing() {
     shutdownWriteWhenFlushed();
     m_socket->skip(m_socket->bytesAvailable());
     m_timer.start(kLinger);
+    m_server.lingering(this);
+}
+
+void EndpointConnection::dropNow() {
+    if (m_finished) return;
+    m_socket->abort();
+    finish();
 }
 
 void EndpointConnection::shutdownWriteWhenFlushed() {
@@ -294,6 +355,7 @@ void EndpointConnection::onTimer() {
     switch (m_state) {
     case State::AwaitHello:
     case State::AwaitClientShare:
+    case State::AwaitDraw:
         fail(ErrorCode::Timeout, QStringLiteral("pairing took too long"));
         break;
     case State::Paired:

@@ -26,7 +26,11 @@ public:
     // The answer to the resource this connection delivered; ignored unless one is outstanding.
     void sendReply(const Reply& reply);
 
-    bool countsAsUnpaired() const { return !m_paired && !m_refused && m_state != State::Closing; }
+    // A connection holding the ticket of a draw waits on the desktop, not on its peer: it is not
+    // idle, so it never makes room for a newer one.
+    bool countsAsUnpaired() const {
+        return !m_paired && !m_refused && m_state != State::Closing && m_state != State::AwaitDraw;
+    }
     bool isPaired() const { return m_paired && m_state != State::Closing; }
     bool isRefused() const { return m_refused; }
     QHostAddress peer() const { return m_peer; }
@@ -36,15 +40,21 @@ public:
     // list being received now).
     void bondForgotten();
     std::chrono::milliseconds lastActivity() const { return m_lastActivity; }
+    // Closes a lingering connection at once (too many linger).
+    void dropNow();
+    // The outcome of the draw this connection's code attempt took part in.
+    void winDraw();
+    void loseDraw();
 
 private:
-    enum class State { AwaitHello, AwaitClientShare, Paired, Delivering, Closing };
+    enum class State { AwaitHello, AwaitClientShare, AwaitDraw, Paired, Delivering, Closing };
 
     void onReadyRead();
     void onTimer();
     void handleHandshake(protocol::MessageType type, QByteArrayView payload);
     void handleHello(QByteArrayView payload);
     void handleClientShare(QByteArrayView payload);
+    void weighClientShare(QByteArrayView payload);
     bool codeAttemptRefused();
     void handleSealed(QByteArrayView sealed);
     void handleBondRequest(QByteArrayView name);
@@ -61,6 +71,7 @@ private:
     FrameReader m_reader{protocol::kMaxHandshakeFrameBytes};
     std::optional<PairingResponder> m_pairing;
     HelloRequest m_request;
+    QByteArray m_heldShare; // a code attempt waiting for its draw
     std::chrono::milliseconds m_lastActivity{0};
     std::optional<SecureChannel> m_channel;
     QTimer m_timer; // pairing deadline, idle timeout or linger, by state

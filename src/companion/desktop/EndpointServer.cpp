@@ -5,6 +5,7 @@
 #include "companion/desktop/EndpointConnection.h"
 #include "companion/link/LocalNetwork.h"
 #include "companion/link/Log.h"
+#include "companion/link/Pairing.h"
 
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -15,13 +16,20 @@
 #include <memory>
 #include <sodium.h>
 #include <stdexcept>
+#include <sys/resource.h>
 
 namespace lup::companion {
 
 namespace {
 
-// Refused connections linger a moment so that their error arrives; beyond this many they are dropped at once.
-constexpr int kMaxRefusedLingering = 64;
+// Connections that end linger a moment so that their error arrives. However many come, at most this
+// many linger; beyond it the one lingering longest is dropped at once. A quarter of the descriptors
+// this process may open, so that a flood never takes the ones the bond file and the database need.
+int maxLingering() {
+    rlimit limit{};
+    const rlim_t open = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+    return static_cast<int>(std::clamp<rlim_t>(open / 4, 4, 64));
+}
 
 std::chrono::milliseconds steadyNow() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
@@ -43,9 +51,10 @@ QString randomId() {
 
 EndpointServer::EndpointServer(Endpoint& owner, EndpointConfig config)
     : m_owner(owner), m_config(std::move(config)), m_code(m_config.pairingPassword.toLatin1()), m_id(randomId()),
-      m_admission(steadyNow),
+      m_admission(steadyNow, {}, m_config.wrongCodes, m_config.codePaused),
       m_refusals(steadyNow, [](const QString& line) { qCInfo(lcCompanion).noquote() << line; }),
-      m_refusalFlush(new QTimer(this)), m_bondCheck(new QTimer(this)), m_tcp(new QTcpServer(this)) {
+      m_refusalFlush(new QTimer(this)), m_bondCheck(new QTimer(this)), m_drawEnd(new QTimer(this)),
+      m_tcp(new QTcpServer(this)), m_maxLingering(maxLingering()) {
     connect(m_tcp, &QTcpServer::newConnection, this, &EndpointServer::acceptPending);
     m_refusalFlush->setSingleShot(true);
     connect(m_refusalFlush, &QTimer::timeout, this, [this] {
@@ -56,12 +65,14 @@ EndpointServer::EndpointServer(Endpoint& owner, EndpointConfig config)
     m_bondCheck->setSingleShot(true);
     m_bondCheck->setInterval(50);
     connect(m_bondCheck, &QTimer::timeout, this, &EndpointServer::closeForgottenBonds);
+    m_drawEnd->setSingleShot(true);
+    connect(m_drawEnd, &QTimer::timeout, this, &EndpointServer::endDraw);
 }
 
 void EndpointServer::setLimits(const EndpointLimits& limits) {
     m_limits = limits;
     m_admission.setLimits({limits.maxUnpairedConnections, limits.maxUnpairedPerAddress, limits.maxPairedConnections,
-                           limits.codeFailureBudget});
+                           limits.codeFailureBudget, limits.codeRound});
 }
 
 void EndpointServer::setClock(MonotonicClock clock) {
@@ -159,6 +170,15 @@ quint16 EndpointServer::discoveryPort() const {
 void EndpointServer::acceptPending() {
     while (QTcpSocket* socket = m_tcp->nextPendingConnection()) {
         const QHostAddress peer = socket->peerAddress();
+        if (peer.isNull()) {
+            // Reset before it was accepted: the kernel no longer knows where it came from.
+            logRefusal(QStringLiteral("gone before it was accepted"),
+                       QStringLiteral("dropped a connection that was reset before it could be accepted (its "
+                                      "address is no longer known)"));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         if (!isDirectlyConnected(peer)) {
             logRefusal(QStringLiteral("not a directly connected network"),
                        QStringLiteral("refused a connection from %1 (not a directly connected network)")
@@ -168,13 +188,10 @@ void EndpointServer::acceptPending() {
             continue;
         }
         QList<AdmissionPolicy::Waiting> waiting;
-        int refused = 0;
-        for (EndpointConnection* c : std::as_const(m_connections)) {
+        for (EndpointConnection* c : std::as_const(m_connections))
             if (c->countsAsUnpaired()) waiting.append({c, c->peer(), c->lastActivity()});
-            refused += c->isRefused();
-        }
         const AdmissionPolicy::Decision decision = m_admission.admitUnpaired(peer, waiting);
-        if (!decision.admit && refused >= kMaxRefusedLingering) {
+        if (!decision.admit && lingeringCount() >= m_maxLingering) {
             logRefusal(QStringLiteral("dropped: too many refused connections lingering"),
                        QStringLiteral("dropped a connection from %1 (too many connections)").arg(peer.toString()));
             socket->abort();
@@ -196,51 +213,6 @@ void EndpointServer::acceptPending() {
     }
 }
 
-void EndpointServer::pairingFailed(const QHostAddress& peer) {
-    if (m_admission.recordCodeFailure(peer)) renewCode();
-}
-
-void EndpointServer::pairingSucceeded(const QHostAddress& peer) {
-    m_admission.recordCodeSuccess(peer);
-}
-
-void EndpointServer::renewCode() {
-    sodium_memzero(m_code.data(), static_cast<size_t>(m_code.size()));
-    cpace::ensureSodium();
-    m_code = QByteArray::number(randombytes_uniform(1000000)).rightJustified(6, '0');
-    qCWarning(lcCompanion) << "repeated wrong pairing codes: a new code was drawn; pairing by code waits until "
-                              "the settings window has been opened";
-    m_renewalUntold = true;
-    tellRenewalIfUntold();
-}
-
-void EndpointServer::tellRenewalIfUntold() {
-    if (!m_renewalUntold || m_renewalNoticeOnItsWay) return;
-    m_renewalNoticeOnItsWay = true;
-    QTimer::singleShot(0, this, [this] {
-        if (!m_owner.OnRepeatedPairingFailures) {
-            m_renewalNoticeOnItsWay = false;
-            return;
-        }
-        // A notice dropped unseen (its callback gone uncalled) lets the next code attempt tell again.
-        struct Ticket {
-            QPointer<EndpointServer> server;
-            bool shown = false;
-            ~Ticket() {
-                if (server && !shown) server->m_renewalNoticeOnItsWay = false;
-            }
-        };
-        auto ticket = std::make_shared<Ticket>();
-        ticket->server = this;
-        m_owner.OnRepeatedPairingFailures([ticket] {
-            if (ticket->shown || !ticket->server) return;
-            ticket->shown = true;
-            ticket->server->m_renewalUntold = false;
-            ticket->server->m_renewalNoticeOnItsWay = false;
-        });
-    });
-}
-
 bool EndpointServer::roomForPaired() const {
     const auto paired = std::count_if(m_connections.cbegin(), m_connections.cend(),
                                       [](const EndpointConnection* c) { return c->isPaired(); });
@@ -248,11 +220,15 @@ bool EndpointServer::roomForPaired() const {
 }
 
 std::optional<QByteArray> EndpointServer::bondKey(QByteArrayView bondId) {
-    if (!m_config.bonds) return std::nullopt;
+    if (!m_config.bonds) {
+        if (!m_config.bondsTrouble.isEmpty()) throw BondsUnreadableError(m_config.bondsTrouble.toStdString());
+        return std::nullopt;
+    }
     try {
         if (auto bond = m_config.bonds->find(bondId)) return bond->key;
     } catch (const std::exception& e) {
         qCWarning(lcCompanion).noquote() << "the bond file cannot be read:" << e.what();
+        throw BondsUnreadableError(e.what());
     }
     return std::nullopt;
 }
@@ -337,6 +313,20 @@ void EndpointServer::deliverNext() {
 
 void EndpointServer::connectionClosed(EndpointConnection* connection) {
     m_connections.remove(connection);
+}
+
+int EndpointServer::lingeringCount() {
+    std::erase_if(m_lingering, [](const QPointer<EndpointConnection>& c) { return !c; });
+    return static_cast<int>(m_lingering.size());
+}
+
+void EndpointServer::lingering(EndpointConnection* connection) {
+    m_lingering.push_back(connection);
+    while (lingeringCount() > m_maxLingering) {
+        const QPointer<EndpointConnection> oldest = m_lingering.front();
+        m_lingering.pop_front();
+        if (oldest) oldest->dropNow();
+    }
 }
 
 } // namespace lup::companion

@@ -38,10 +38,11 @@ public:
     AdmissionPolicy& admission() { return m_admission; }
     void setClock(MonotonicClock clock);
 
-    // The key of a bond by its id, read from the bond file; nullopt when unknown or unreadable.
+    // The key of a bond by its id, read from the bond file; nullopt when unknown. Throws
+    // BondsUnreadableError when the bond file cannot be read.
     std::optional<QByteArray> bondKey(QByteArrayView bondId);
     void bondUsed(QByteArrayView bondId);
-    // Whether the bond file still holds that bond (false when it cannot be read).
+    // Whether the bond file still holds that bond; throws as bondKey does.
     bool bondHeld(QByteArrayView bondId);
     // A new bond for a companion paired by code; nullopt with `error` set when it cannot be stored.
     std::optional<DesktopBond> makeBond(const QString& name, const QHostAddress& peer, QString& error);
@@ -55,8 +56,17 @@ public:
 
     // Called by connections about code pairings.
     void pairingFailed(const QHostAddress& peer);
-    void pairingSucceeded(const QHostAddress& peer);
+    // A code attempt made while attempts are drawn: it joins this round's draw, one ticket per address.
+    // The connection drawn is told to weigh its attempt when the round's gathering ends; the others are
+    // refused at once.
+    void enterDraw(EndpointConnection* connection);
+    // The whole seconds a connection that lost this round's draw waits: until the next round opens.
+    quint32 drawRetryAfter() const;
+    // The user opened the window that shows the code.
+    void codeShown();
     void deliver(EndpointConnection* connection, Resource resource);
+    // A connection that ended and lingers so that its error arrives; the oldest beyond the cap is dropped.
+    void lingering(EndpointConnection* connection);
     void connectionClosed(EndpointConnection* connection);
 
 private:
@@ -66,9 +76,13 @@ private:
     };
 
     void acceptPending();
+    int lingeringCount();
     void deliverNext();
     void armRefusalFlush();
     void renewCode();
+    void drawCode();
+    void codeStateChanged();
+    void endDraw();
     void watchBonds();
     void closeForgottenBonds();
 public:
@@ -87,7 +101,15 @@ private:
     QTimer* m_bondCheck;
     bool m_renewalUntold = false;       // a new code was drawn and no notice of it has been shown yet
     bool m_renewalNoticeOnItsWay = false; // one notice at a time
+    // The round's draw: the addresses that took part and the connection holding the ticket drawn so far.
+    struct Draw {
+        QSet<QString> addresses;
+        QPointer<EndpointConnection> chosen;
+    } m_draw;
+    QTimer* m_drawEnd;
     QTcpServer* m_tcp;
+    int m_maxLingering;
+    std::deque<QPointer<EndpointConnection>> m_lingering;
     QFileSystemWatcher* m_bondWatch = nullptr;
     DiscoveryResponder* m_discovery = nullptr;
     QSet<EndpointConnection*> m_connections;

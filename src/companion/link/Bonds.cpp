@@ -4,6 +4,7 @@
 #include "companion/link/PairingSettings.h"
 #include "companion/link/LockedPrivateFile.h"
 #include "companion/link/Protocol.h"
+#include "companion/link/Wipe.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <sodium.h>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace lup::companion {
 
@@ -110,6 +112,14 @@ QDateTime now() {
 
 } // namespace
 
+DesktopBond::~DesktopBond() {
+    wipe(key);
+}
+
+CompanionBond::~CompanionBond() {
+    wipe(key);
+}
+
 // --- desktop --------------------------------------------------------------------------------------
 
 DesktopBondStore::DesktopBondStore(QString path) : m_path(std::move(path)) {}
@@ -189,6 +199,15 @@ int DesktopBondStore::forget(const QString& nameOrAll) {
         return toBytes(withBonds(file, bonds));
     });
     return removed;
+}
+
+QString DesktopBondStore::exposureWarning() const {
+    struct stat st {};
+    if (::stat(QFile::encodeName(m_path).constData(), &st) != 0 || (st.st_mode & 077) == 0) return {};
+    return QStringLiteral("%1 is readable by other users; it holds the keys of every bonded companion, with which "
+                          "one could pose as this desktop to them. It is made private (mode 0600) at the next "
+                          "change; chmod 600 it now.")
+        .arg(m_path);
 }
 
 // --- companion ------------------------------------------------------------------------------------

@@ -22,6 +22,7 @@ struct DesktopBond {
     QString address; // where it paired from
     QDateTime made;  // UTC
     QDateTime lastUsed;
+    ~DesktopBond(); // wipes the key
 };
 
 class DesktopBondStore {
@@ -43,6 +44,9 @@ public:
     void touch(QByteArrayView id); // lastUsed = now; nothing when the bond is gone
     // Removes the bonds of that name ("all": every bond); returns how many were removed.
     int forget(const QString& nameOrAll);
+    // A warning when other users may read the file (it holds every bond's key), as for lup.conf;
+    // empty when they may not or the file does not exist.
+    QString exposureWarning() const;
 
 private:
     QString m_path;
@@ -56,6 +60,7 @@ struct CompanionBond {
     quint16 port = 0;
     QByteArray bondId; // 16 bytes
     QByteArray key;    // 32 bytes; never logged or shown
+    ~CompanionBond(); // wipes the key
 };
 
 class CompanionBondStore {

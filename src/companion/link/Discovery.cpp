@@ -14,7 +14,8 @@ namespace lup::companion {
 
 namespace {
 
-constexpr int kMaxAnswersPerSecond = 50;
+constexpr int kMaxAnswersPerSecond = 200;
+constexpr int kMaxAnswersPerSenderPerSecond = 5;
 
 std::optional<QJsonObject> jsonObject(QByteArrayView datagram) {
     if (datagram.isEmpty() || datagram.size() > protocol::kMaxDatagramBytes) return std::nullopt;
@@ -100,8 +101,13 @@ void DiscoveryResponder::answerPending() {
         if (m_window.elapsed() >= 1000) {
             m_window.restart();
             m_answersInWindow = 0;
+            m_answersToSender.clear();
         }
-        if (++m_answersInWindow > kMaxAnswersPerSecond) continue;
+        if (m_answersInWindow >= kMaxAnswersPerSecond) continue;
+        int& toSender = m_answersToSender[withoutV4Mapping(sender).toString()]; // at most one entry per answer
+        if (toSender >= kMaxAnswersPerSenderPerSecond) continue;
+        ++toSender;
+        ++m_answersInWindow;
         m_socket->writeDatagram(m_announcement, sender, static_cast<quint16>(datagram.senderPort()));
     }
 }

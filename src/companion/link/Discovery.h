@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -43,8 +44,11 @@ private:
 
     QUdpSocket* m_socket;
     QByteArray m_announcement;
-    QElapsedTimer m_window; // caps the answers per second, so spoofed probes cannot make a flood
+    // Answers are capped per second for each sender, so that one host's probes cannot use up the
+    // answers others need, and overall, so that probes with forged senders cannot make a flood.
+    QElapsedTimer m_window;
     int m_answersInWindow = 0;
+    QHash<QString, int> m_answersToSender;
 };
 
 } // namespace lup::companion

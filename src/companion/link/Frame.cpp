@@ -1,5 +1,7 @@
 #include "companion/link/Frame.h"
 
+#include "companion/link/Wipe.h"
+
 #include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -114,6 +116,10 @@ QByteArray encodeBondRequest(const QString& name) {
 std::optional<QString> decodeBondRequest(QByteArrayView payload) {
     if (payload.isEmpty() || payload.size() > protocol::kMaxCompanionNameBytes) return std::nullopt;
     return decodeUtf8Strict(payload);
+}
+
+BondGrant::~BondGrant() {
+    wipe(key);
 }
 
 QByteArray encodeBond(const BondGrant& bond) {

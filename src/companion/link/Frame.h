@@ -79,7 +79,8 @@ std::optional<QString> decodeBondRequest(QByteArrayView payload);
 // Bond: the bond's id (kBondIdBytes) followed by its key (kBondKeyBytes), nothing else.
 struct BondGrant {
     QByteArray id;  // 16 bytes
-    QByteArray key; // 32 bytes
+    QByteArray key; // 32 bytes; wiped when the grant goes
+    ~BondGrant();
 };
 QByteArray encodeBond(const BondGrant& bond);
 std::optional<BondGrant> decodeBond(QByteArrayView payload);

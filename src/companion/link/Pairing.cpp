@@ -2,6 +2,7 @@
 
 #include "companion/link/Cpace.h"
 #include "companion/link/Protocol.h"
+#include "companion/link/Wipe.h"
 
 #include <sodium.h>
 
@@ -16,11 +17,6 @@ QByteArray randomBytes(int n) {
     QByteArray out(n, '\0');
     randombytes_buf(out.data(), static_cast<size_t>(n));
     return out;
-}
-
-void wipe(QByteArray& secret) {
-    if (!secret.isEmpty()) sodium_memzero(secret.data(), static_cast<size_t>(secret.size()));
-    secret.clear();
 }
 
 bool equalTags(QByteArrayView a, QByteArrayView b) {
@@ -47,11 +43,29 @@ QByteArray protocol::channelIdentifier(quint8 version) {
     return cpace::lvCat({"com.Tarvelin.lup", QByteArray("lup/") + QByteArray::number(version)});
 }
 
+namespace {
+
+// The first 32 bytes of an HMAC-SHA-512 as a stream key; the whole output is wiped.
+QByteArray streamKey(QByteArrayView isk, const QByteArray& label) {
+    QByteArray full = cpace::hmacSha512(isk, label);
+    QByteArray key = full.left(32);
+    wipe(full);
+    return key;
+}
+
+} // namespace
+
 SessionKeys SessionKeys::derive(QByteArrayView isk, quint8 version) {
     return {cpace::hmacSha512(isk, label(version, "confirm initiator")),
-            cpace::hmacSha512(isk, label(version, "confirm responder")),
-            cpace::hmacSha512(isk, label(version, "stream initiator")).left(32),
-            cpace::hmacSha512(isk, label(version, "stream responder")).left(32)};
+            cpace::hmacSha512(isk, label(version, "confirm responder")), streamKey(isk, label(version, "stream initiator")),
+            streamKey(isk, label(version, "stream responder"))};
+}
+
+SessionKeys::~SessionKeys() {
+    wipe(confirmInitiator);
+    wipe(confirmResponder);
+    wipe(initiatorToResponder);
+    wipe(responderToInitiator);
 }
 
 QByteArray pairingTranscript(QByteArrayView nonceA, QByteArrayView nonceB, QByteArrayView ya, QByteArrayView yb) {
@@ -162,8 +176,9 @@ QByteArray PairingResponder::answerHello(QByteArrayView hello) {
     m_request = readHello(hello);
     if (m_request.byBond) {
         auto key = m_bonds ? m_bonds(m_request.bondId) : std::nullopt;
-        if (!key) throw UnknownBondError("this desktop holds no such bond");
-        m_password = std::move(*key);
+        m_bondUnknown = !key;
+        m_password = key ? std::move(*key) : randomBytes(kBondKeyBytes);
+        if (key) wipe(*key);
     } else {
         m_password = m_code;
     }

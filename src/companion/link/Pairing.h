@@ -20,8 +20,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A version 2 Hello named a bond this desktop does not hold.
-class UnknownBondError : public std::runtime_error {
+// The desktop cannot read its bonds now, so a bonded Hello can be neither answered nor told apart.
+class BondsUnreadableError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -34,6 +34,7 @@ struct SessionKeys {
     QByteArray initiatorToResponder; // 32 bytes, stream key companion → desktop
     QByteArray responderToInitiator; // 32 bytes, stream key desktop → companion
     static SessionKeys derive(QByteArrayView isk, quint8 version = 1);
+    ~SessionKeys(); // wipes every key
 };
 
 // The transcript both tags cover: version 1 names the nonces, version 2 the whole Hello payload
@@ -73,7 +74,8 @@ private:
 // The desktop's side.
 class PairingResponder {
 public:
-    // The key of a bond by its id; nullopt when there is no such bond.
+    // The key of a bond by its id; nullopt when there is no such bond. Throws BondsUnreadableError
+    // when the bonds cannot be read.
     using BondLookup = std::function<std::optional<QByteArray>(QByteArrayView bondId)>;
 
     explicit PairingResponder(QByteArray code, BondLookup bonds = {});
@@ -84,10 +86,13 @@ public:
     static HelloRequest readHello(QByteArrayView hello);
     static bool versionSupported(QByteArrayView hello);
 
-    // Takes Hello's payload and gives ServerShare's. Throws PairingProtocolError on a bad hello and
-    // UnknownBondError when it names a bond that the lookup does not know.
+    // Takes Hello's payload and gives ServerShare's. Throws PairingProtocolError on a bad hello. A
+    // bond the lookup does not know is answered like a known one, with a key nobody holds, so that the
+    // answers tell a listener nothing about which bonds exist: its ClientShare then fails to check.
     QByteArray answerHello(QByteArrayView hello);
     const HelloRequest& request() const { return m_request; }
+    // Whether the Hello named a bond the lookup did not know (for the desktop's own log).
+    bool bondUnknown() const { return m_bondUnknown; }
 
     struct Confirmed {
         QByteArray serverConfirm; // payload of ServerConfirm
@@ -102,6 +107,7 @@ private:
     BondLookup m_bonds;
     HelloRequest m_request;
     QByteArray m_password, m_hello, m_nonceA, m_nonceB, m_scalar, m_yb;
+    bool m_bondUnknown = false;
 };
 
 } // namespace lup::companion

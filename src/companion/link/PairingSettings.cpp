@@ -26,6 +26,8 @@ constexpr qint64 kMaxSettingsSize = 64 * 1024;
 const QByteArray kSection = "companion";
 const QByteArray kPasswordKey = "PairingPassword";
 const QByteArray kPortKey = "Port";
+const QByteArray kWrongCodesKey = "WrongCodes";
+const QByteArray kPausedKey = "CodePaused";
 
 [[noreturn]] void fail(const QString& message) {
     throw std::runtime_error(message.toStdString());
@@ -38,6 +40,8 @@ QString systemError(int err) {
 struct ParsedSettings {
     std::optional<QByteArray> password;
     std::optional<QByteArray> port;
+    std::optional<QByteArray> wrongCodes;
+    std::optional<QByteArray> paused;
     qsizetype sectionLineEnd = -1; // offset just after the first [companion] header line, -1: none
 };
 
@@ -70,9 +74,11 @@ ParsedSettings parse(const QByteArray& content, const QString& path) {
         if (eq < 0) continue;
         const QByteArray key = line.left(eq).trimmed();
         const QByteArray value = line.mid(eq + 1).trimmed();
-        std::optional<QByteArray>* slot = key == kPasswordKey ? &parsed.password
-                                          : key == kPortKey   ? &parsed.port
-                                                              : nullptr;
+        std::optional<QByteArray>* slot = key == kPasswordKey     ? &parsed.password
+                                          : key == kPortKey       ? &parsed.port
+                                          : key == kWrongCodesKey ? &parsed.wrongCodes
+                                          : key == kPausedKey     ? &parsed.paused
+                                                                  : nullptr;
         if (!slot) continue;
         if (slot->has_value())
             fail(QStringLiteral("%1: the key %2 is given more than once in [companion]; the companion link "
@@ -99,6 +105,18 @@ CompanionSettings validate(const ParsedSettings& parsed, const QString& path) {
                                 "link stays off.")
                      .arg(path));
         settings.port = quint16(port);
+    }
+    // Written by the desktop itself. A value that cannot be read counts as a used-up budget: opening
+    // the settings window draws a fresh code, so nothing is lost but the code.
+    const bool countReadable = !parsed.wrongCodes || (allAsciiDigits(*parsed.wrongCodes) && parsed.wrongCodes->size() <= 4);
+    const bool pauseReadable = !parsed.paused || *parsed.paused == "0" || *parsed.paused == "1";
+    if (!countReadable || !pauseReadable) {
+        qCWarning(lcSettings).noquote() << path << ": WrongCodes or CodePaused in [companion] cannot be read; pairing "
+                                                   "by code waits until the settings window has been opened";
+        settings.codePaused = true;
+    } else {
+        settings.wrongCodes = parsed.wrongCodes ? parsed.wrongCodes->toInt() : 0;
+        settings.codePaused = parsed.paused && *parsed.paused == "1";
     }
     return settings;
 }
@@ -189,8 +207,7 @@ bool writeAtomically(const QString& path, const QByteArray& content, bool replac
     return true;
 }
 
-QByteArray withPassword(const QByteArray& content, const ParsedSettings& parsed, const QByteArray& password) {
-    const QByteArray line = kPasswordKey + '=' + password + '\n';
+QByteArray withLines(const QByteArray& content, const ParsedSettings& parsed, const QByteArray& line) {
     if (parsed.sectionLineEnd >= 0) {
         QByteArray updated = content;
         qsizetype at = parsed.sectionLineEnd;
@@ -204,6 +221,10 @@ QByteArray withPassword(const QByteArray& content, const ParsedSettings& parsed,
     if (!updated.isEmpty() && !updated.endsWith('\n')) updated += '\n';
     if (!updated.isEmpty()) updated += '\n';
     return updated + '[' + kSection + "]\n" + line;
+}
+
+QByteArray withPassword(const QByteArray& content, const ParsedSettings& parsed, const QByteArray& password) {
+    return withLines(content, parsed, kPasswordKey + '=' + password + '\n');
 }
 
 } // namespace
@@ -245,28 +266,36 @@ CompanionSettings loadOrCreateCompanionSettingsAt(const QString& givenPath) {
 }
 
 void storePairingPasswordAt(const QString& givenPath, const QString& password) {
+    storePairingStateAt(givenPath, {password, 0, false});
+}
+
+void storePairingStateAt(const QString& givenPath, const PairingState& state) {
     const QFileInfo linkInfo(givenPath);
     const QString path = linkInfo.isSymLink() && linkInfo.exists() ? linkInfo.canonicalFilePath() : givenPath;
     const QByteArray content = readSettingsFile(path).value_or(QByteArray());
-    // Every PairingPassword line of [companion] goes; the new one is put under the section header.
+    // Every line of [companion] with one of the keys written here goes; the new ones are put under the
+    // section header.
     QByteArray kept;
     QByteArray section;
     for (const QByteArray& rawLine : content.split('\n')) {
         const QByteArray line = rawLine.trimmed();
         if (line.startsWith('[') && line.endsWith(']')) section = line.mid(1, line.size() - 2).trimmed();
-        const bool isPassword = section == kSection && line.indexOf('=') > 0 &&
-                                line.left(line.indexOf('=')).trimmed() == kPasswordKey;
-        if (!isPassword) kept += rawLine + '\n';
+        const QByteArray key = line.indexOf('=') > 0 ? line.left(line.indexOf('=')).trimmed() : QByteArray();
+        const bool replaced = section == kSection && (key == kPasswordKey || key == kWrongCodesKey || key == kPausedKey);
+        if (!replaced) kept += rawLine + '\n';
     }
     while (kept.endsWith("\n\n"))
         kept.chop(1);
     if (kept == "\n") kept.clear();
     const ParsedSettings parsed = parse(kept, path);
+    QByteArray lines = kPasswordKey + '=' + state.code.toLatin1() + '\n';
+    if (state.wrongCodes > 0) lines += kWrongCodesKey + '=' + QByteArray::number(state.wrongCodes) + '\n';
+    if (state.paused) lines += kPausedKey + "=1\n";
     if (!content.isEmpty() || QFileInfo::exists(path)) {
-        writeAtomically(path, withPassword(kept, parsed, password.toLatin1()), true);
+        writeAtomically(path, withLines(kept, parsed, lines), true);
     } else {
         makeFolder(QFileInfo(path).absolutePath());
-        writeAtomically(path, withPassword(kept, parsed, password.toLatin1()), false);
+        writeAtomically(path, withLines(kept, parsed, lines), false);
     }
 }
 

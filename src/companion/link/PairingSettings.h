@@ -14,6 +14,15 @@ inline constexpr quint16 kDefaultCompanionPort = 47811;
 struct CompanionSettings {
     QString pairingPassword; // exactly six ASCII digits; never log it
     quint16 port = kDefaultCompanionPort;
+    int wrongCodes = 0;      // wrong codes weighed against this password so far (WrongCodes)
+    bool codePaused = false; // the budget of wrong codes ran out; no code is weighed until shown (CodePaused)
+};
+
+// What the endpoint keeps of its code between starts, so that a start gives a guesser nothing.
+struct PairingState {
+    QString code;
+    int wrongCodes = 0;
+    bool paused = false;
 };
 
 // $XDG_CONFIG_HOME/Tar!velin/lup.conf when XDG_CONFIG_HOME is absolute, otherwise
@@ -31,5 +40,7 @@ CompanionSettings loadOrCreateCompanionSettingsAt(const QString& path);
 // Replaces PairingPassword in the file (atomically, mode 0600), keeping every other line; used when
 // the endpoint drew a new code after repeated wrong ones. Throws std::runtime_error naming the file.
 void storePairingPasswordAt(const QString& path, const QString& password);
+// The same with the count of wrong codes and the pause (WrongCodes, CodePaused; left out when 0).
+void storePairingStateAt(const QString& path, const PairingState& state);
 
 } // namespace lup::companion

@@ -2,6 +2,7 @@
 #include "CardDavSource.h"
 
 #include "DavXml.h"
+#include "MultistatusReader.h"
 #include "OwnerOnlyFile.h"
 #include "UsageError.h"
 #include "VCard.h"
@@ -17,8 +18,8 @@ namespace lup::send {
 
 namespace {
 
-constexpr qint64 kSmallAnswer = 1 << 20;          // discovery, an empty sync
-constexpr qint64 kBookAnswer = qint64(256) << 20; // a whole book, cards as the server keeps them
+constexpr qint64 kSmallAnswer = 1 << 20;          // discovery, the list of books, an error's text
+constexpr qint64 kStateBytes = qint64(256) << 20; // the state file lup-send wrote
 constexpr int kMultigetChunk = 500;
 constexpr int kStateVersion = 2; // 2: the home whose books are followed
 
@@ -71,8 +72,11 @@ QUrl startUrl(const QString& location) {
     return QUrl(QStringLiteral("https://%1/").arg(domain));
 }
 
-CardDavSource::CardDavSource(CardDavConfig config, int timeoutMs)
-    : config_(std::move(config)), http_(std::make_unique<DavHttp>(config_.account, timeoutMs)) {}
+CardDavSource::CardDavSource(CardDavConfig config) : config_(std::move(config)) {
+    DavAccount account = config_.account;
+    if (account.origin.isEmpty()) account.origin = startUrl(config_.location);
+    http_ = std::make_unique<DavHttp>(account, config_.timeouts);
+}
 
 CardDavSource::~CardDavSource() = default;
 
@@ -163,39 +167,59 @@ void CardDavSource::follow(std::vector<Book> listed) {
     books_ = std::move(listed);
 }
 
+// Each card is read as its <response> arrives: what is kept is the persons it gave, never the answer.
 void CardDavSource::queryBook(Book& book) {
-    const DavResponse r = http_->send("REPORT", book.url, dav::addressbookQueryBody(), "1", kBookAnswer);
+    book.cards.clear();
+    QStringList missing;
+    dav::MultistatusReader reader([&](dav::Resource&& res) {
+        if (res.status == 404 || book.url.resolved(QUrl(res.href)) == book.url) return;
+        if (res.addressData)
+            keep(book, res);
+        else
+            missing << res.href;
+        checkCount(book, missing.size());
+    });
+    const DavResponse r =
+        http_->send("REPORT", book.url, dav::addressbookQueryBody(), "1", kSmallAnswer, feeding(reader));
     if (r.status == 404) throw BookGone{};
     if (r.status != 207)
         invalid(QStringLiteral("%1 answered the address book query with status %2")
                     .arg(book.url.toDisplayString())
                     .arg(r.status));
-    book.cards.clear();
-    QStringList missing;
-    for (const dav::Resource& res : dav::parseMultistatus(r.body).resources) {
-        if (res.status == 404 || book.url.resolved(QUrl(res.href)) == book.url) continue;
-        if (res.addressData)
-            book.cards[res.href] = cardFrom(res);
-        else
-            missing << res.href;
-    }
+    reader.finish();
     fetchMissing(book, missing);
+}
+
+void CardDavSource::keep(Book& book, const dav::Resource& res) {
+    book.cards[res.href] = cardFrom(res);
+}
+
+// A book of more cards than any address book a person keeps is refused before it fills the memory.
+void CardDavSource::checkCount(const Book& book, qsizetype more) const {
+    if (qsizetype(book.cards.size()) + more > kMaxCards)
+        invalid(QStringLiteral("%1 holds more than %2 cards; refused").arg(book.url.toDisplayString()).arg(kMaxCards));
+}
+
+BodySink CardDavSource::feeding(dav::MultistatusReader& reader) {
+    return [&reader](const QByteArray& chunk) { reader.feed(chunk); };
 }
 
 void CardDavSource::fetchMissing(Book& book, const QStringList& hrefs) {
     for (qsizetype i = 0; i < hrefs.size(); i += kMultigetChunk) {
-        const DavResponse r =
-            http_->send("REPORT", book.url, dav::multigetBody(hrefs.mid(i, kMultigetChunk)), "1", kBookAnswer);
+        dav::MultistatusReader reader([&](dav::Resource&& res) {
+            if (res.status == 404)
+                book.cards.erase(res.href);
+            else if (res.addressData)
+                keep(book, res);
+            checkCount(book, 0);
+        });
+        const DavResponse r = http_->send("REPORT", book.url, dav::multigetBody(hrefs.mid(i, kMultigetChunk)), "1",
+                                          kSmallAnswer, feeding(reader));
         if (r.status != 207)
             invalid(QStringLiteral("%1 answered the cards' request with status %2")
                         .arg(book.url.toDisplayString())
                         .arg(r.status));
-        for (const dav::Resource& res : dav::parseMultistatus(r.body).resources) {
-            if (res.status == 404)
-                book.cards.erase(res.href);
-            else if (res.addressData)
-                book.cards[res.href] = cardFrom(res);
-        }
+        reader.finish();
     }
 }
 
@@ -217,7 +241,23 @@ void CardDavSource::syncBook(Book& book) {
         return;
     }
     for (int round = 0; round < 100; ++round) {
-        const DavResponse r = http_->send("REPORT", book.url, dav::syncCollectionBody(book.token), "0", kBookAnswer);
+        QStringList missing;
+        bool truncated = false;
+        dav::MultistatusReader reader([&](dav::Resource&& res) {
+            if (book.url.resolved(QUrl(res.href)) == book.url) {
+                truncated = truncated || res.status == 507;
+                return;
+            }
+            if (res.status == 404)
+                book.cards.erase(res.href);
+            else if (res.addressData)
+                keep(book, res);
+            else
+                missing << res.href;
+            checkCount(book, missing.size());
+        });
+        const DavResponse r = http_->send("REPORT", book.url, dav::syncCollectionBody(book.token), "0", kSmallAnswer,
+                                          feeding(reader));
         if (r.status == 404) throw BookGone{};
         if ((r.status == 403 || r.status == 409) && dav::isInvalidSyncToken(r.body)) {
             book.token.clear(); // the server forgot the token: read the book whole again
@@ -228,27 +268,13 @@ void CardDavSource::syncBook(Book& book) {
             invalid(QStringLiteral("%1 answered the sync request with status %2")
                         .arg(book.url.toDisplayString())
                         .arg(r.status));
-        const dav::Multistatus ms = dav::parseMultistatus(r.body);
-        QStringList missing;
-        bool truncated = false;
-        for (const dav::Resource& res : ms.resources) {
-            if (book.url.resolved(QUrl(res.href)) == book.url) {
-                truncated = truncated || res.status == 507;
-                continue;
-            }
-            if (res.status == 404)
-                book.cards.erase(res.href);
-            else if (res.addressData)
-                book.cards[res.href] = cardFrom(res);
-            else
-                missing << res.href;
-        }
+        const QString token = reader.finish();
         fetchMissing(book, missing);
-        if (ms.syncToken.isEmpty()) {
+        if (token.isEmpty()) {
             book.canSync = false;
             return;
         }
-        book.token = ms.syncToken;
+        book.token = token;
         if (!truncated) return;
     }
     invalid(QStringLiteral("%1 never finished sending its changes").arg(book.url.toDisplayString()));
@@ -317,7 +343,7 @@ void CardDavSource::saveState() const {
 void CardDavSource::loadState() {
     QFile file(config_.statePath);
     if (config_.statePath.isEmpty() || !file.open(QIODevice::ReadOnly)) return;
-    const QJsonObject state = QJsonDocument::fromJson(file.read(kBookAnswer)).object();
+    const QJsonObject state = QJsonDocument::fromJson(file.read(kStateBytes)).object();
     // A state of another server, user or choice of books is not ours: start afresh.
     if (state.value("version").toInt() != kStateVersion || state.value("location").toString() != config_.location ||
         state.value("user").toString() != config_.account.user ||

@@ -8,6 +8,7 @@
 
 #include "DavHttp.h"
 #include "DavXml.h"
+#include "MultistatusReader.h"
 #include "Person.h"
 
 #include <QUrl>
@@ -22,6 +23,7 @@ struct CardDavConfig {
     QString location;  // https://dav.example.com/..., or anna@example.com / example.com
     QStringList books; // display names or paths of the books to read; empty: every book found
     DavAccount account;
+    DavTimeouts timeouts;
     QString statePath; // empty: nothing kept, every read is a full one
 };
 
@@ -29,9 +31,13 @@ struct CardDavConfig {
 // Throws UsageError for what is neither.
 QUrl startUrl(const QString& location);
 
+// More cards in one book are refused (a person's address book has far fewer; the desktop's list
+// would not take them).
+inline constexpr qsizetype kMaxCards = 200'000;
+
 class CardDavSource : public BirthdaySource {
 public:
-    explicit CardDavSource(CardDavConfig config, int timeoutMs = 120'000);
+    explicit CardDavSource(CardDavConfig config);
     ~CardDavSource() override;
 
     Persons read() override;
@@ -61,6 +67,9 @@ private:
     void syncBook(Book& book);
     void queryBook(Book& book);
     void fetchMissing(Book& book, const QStringList& hrefs);
+    static void keep(Book& book, const dav::Resource& res);
+    void checkCount(const Book& book, qsizetype more) const;
+    static BodySink feeding(dav::MultistatusReader& reader);
     void loadState();
     void saveState() const;
 

@@ -7,15 +7,18 @@
 #include <QHostAddress>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslError>
+#include <QTimer>
 
 namespace lup::send {
 
 namespace {
 
 constexpr int kMaxRedirects = 5;
+constexpr qint64 kReadBuffer = 256 << 10;
 
 [[noreturn]] void fail(SourceError::Kind kind, const QString& message) {
     throw SourceError(kind, message.toStdString());
@@ -54,44 +57,82 @@ QString formatFingerprint(const QByteArray& sha256) {
     return QStringLiteral("sha256:") + QString::fromLatin1(sha256.toHex(':').toUpper());
 }
 
-DavHttp::DavHttp(DavAccount account, int timeoutMs) : account_(std::move(account)), timeoutMs_(timeoutMs) {
+DavHttp::DavHttp(DavAccount account, DavTimeouts timeouts) : account_(std::move(account)), timeouts_(timeouts) {
     network_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 DavResponse DavHttp::send(const QByteArray& method, const QUrl& url, const QByteArray& body, const QByteArray& depth,
-                          qint64 limitBytes) {
+                          qint64 limitBytes, const BodySink& sink) {
+    // Basic authentication sends the password itself: only encrypted, or to this machine.
+    const QUrl& home = account_.origin;
+    if (!account_.user.isEmpty() && home.scheme() != QLatin1String("https") && !isLoopback(home))
+        throw UsageError(QStringLiteral("refusing to send the password unencrypted to %1; use https (plain http "
+                                        "only to this machine)")
+                             .arg(origin(home))
+                             .toStdString());
+    checkOrigin(url, {});
     QUrl current = url;
     for (int hop = 0;; ++hop) {
         QUrl redirect;
-        DavResponse response = sendOnce(method, current, body, depth, limitBytes, &redirect);
+        DavResponse response = sendOnce(method, current, body, depth, limitBytes, sink, &redirect);
+        if (response.status == 401 && !login_ && !account_.user.isEmpty()) {
+            static const QRegularExpression basic(QStringLiteral("(^|[\\s,])basic(\\s|,|$)"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+            if (!basic.match(QString::fromLatin1(response.challenge)).hasMatch())
+                fail(SourceError::Kind::AuthRefused,
+                     QStringLiteral("%1 asks for a login lup-send cannot give (%2); it logs in with a user name and "
+                                    "password (Basic)")
+                         .arg(origin(current), QString::fromLatin1(response.challenge.left(100))));
+            login_ = true;
+            response = sendOnce(method, current, body, depth, limitBytes, sink, &redirect);
+        }
+        if (response.status == 401)
+            fail(SourceError::Kind::AuthRefused,
+                 account_.user.isEmpty() ? QStringLiteral("%1 asks for a user name and password").arg(origin(current))
+                                         : QStringLiteral("%1 refused the user name or password").arg(origin(current)));
         if (redirect.isEmpty()) return response;
         if (hop == kMaxRedirects)
             fail(SourceError::Kind::Invalid,
                  QStringLiteral("%1 redirects more than %2 times").arg(url.toDisplayString()).arg(kMaxRedirects));
-        if (current.scheme() == QLatin1String("https") && redirect.scheme() != QLatin1String("https"))
-            fail(SourceError::Kind::Invalid, QStringLiteral("%1 redirects from https to %2; refused")
-                                                 .arg(current.toDisplayString(), redirect.toDisplayString()));
+        checkOrigin(redirect, current);
         current = redirect;
     }
 }
 
+// The origin the profile names is the only place lup-send talks to: a server that points elsewhere
+// (a redirect, an address book home on another host) would otherwise receive the password.
+void DavHttp::checkOrigin(const QUrl& url, const QUrl& from) const {
+    const auto port = [](const QUrl& u) { return u.port(u.scheme() == QLatin1String("https") ? 443 : 80); };
+    const QUrl& o = account_.origin;
+    if (url.scheme() == o.scheme() && url.host().compare(o.host(), Qt::CaseInsensitive) == 0 && port(url) == port(o))
+        return;
+    const QString where = url.toDisplayString(QUrl::RemoveUserInfo);
+    const QString hint =
+        QStringLiteral("lup-send sends the password only there; if %1 is your address book's server, name it in "
+                       "source")
+            .arg(origin(url));
+    if (from.isEmpty())
+        fail(SourceError::Kind::Untrusted,
+             QStringLiteral("the server names %1, another server than the profile's source names (%2); %3")
+                 .arg(where, origin(o), hint));
+    fail(SourceError::Kind::Untrusted,
+         QStringLiteral("%1 redirects to %2, another server than the profile's source names (%3); %4")
+             .arg(from.toDisplayString(QUrl::RemoveUserInfo), where, origin(o), hint));
+}
+
 DavResponse DavHttp::sendOnce(const QByteArray& method, const QUrl& url, const QByteArray& body,
-                              const QByteArray& depth, qint64 limitBytes, QUrl* redirect) {
+                              const QByteArray& depth, qint64 limitBytes, const BodySink& sink, QUrl* redirect) {
     const QString where = url.toDisplayString(QUrl::RemoveUserInfo);
     if (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))
         fail(SourceError::Kind::Invalid, QStringLiteral("%1 is not an http or https address").arg(where));
 
     QNetworkRequest request(url);
-    request.setTransferTimeout(timeoutMs_);
+    request.setTransferTimeout(timeouts_.idleMs);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setRawHeader("User-Agent", "lup-send");
     if (!depth.isEmpty()) request.setRawHeader("Depth", depth);
     if (!body.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, "application/xml; charset=utf-8");
-    if (!account_.user.isEmpty()) {
-        // Basic authentication sends the password itself: only encrypted, or to this machine.
-        if (url.scheme() != QLatin1String("https") && !isLoopback(url))
-            fail(SourceError::Kind::Invalid,
-                 QStringLiteral("refusing to send the password unencrypted to %1; use https").arg(origin(url)));
+    if (login_) {
         request.setRawHeader("Authorization",
                              "Basic " + (account_.user + QLatin1Char(':') + account_.password).toUtf8().toBase64());
     }
@@ -99,12 +140,48 @@ DavResponse DavHttp::sendOnce(const QByteArray& method, const QUrl& url, const Q
     ++requests_;
     sent_ += method.size() + url.toEncoded().size() + body.size() + 200; // about the request line and headers
     QNetworkReply* reply = network_.sendCustomRequest(request, method, body);
+    reply->setReadBufferSize(kReadBuffer); // the network waits while the answer is being read
     QByteArray received;
     bool tooLarge = false;
+    qint64 streamed = 0;
+    std::exception_ptr sinkFailure;
+    const auto streaming = [&] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        return sink && status >= 200 && status < 300;
+    };
+    // A 2xx answer goes to the sink as it arrives, when there is one; others are kept, to a limit.
+    const auto take = [&] {
+        if (!streaming()) {
+            received += reply->read(limitBytes + 1 - received.size());
+            if (received.size() > limitBytes) {
+                tooLarge = true;
+                reply->abort();
+            }
+            return;
+        }
+        while (!sinkFailure && reply->bytesAvailable() > 0) {
+            const QByteArray chunk = reply->read(kReadBuffer);
+            streamed += chunk.size();
+            try {
+                sink(chunk);
+            } catch (...) {
+                sinkFailure = std::current_exception();
+                reply->abort();
+            }
+        }
+    };
     bool pinMismatch = false;
     bool pinAccepted = false;
     QString certificateProblem;
+    bool overdue = false;
     QEventLoop loop;
+    QTimer deadline; // the whole answer, however slowly it comes
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply, [&] {
+        overdue = true;
+        reply->abort();
+    });
+    deadline.start(timeouts_.answerMs);
     const auto peerDigest = [reply] {
         return reply->sslConfiguration().peerCertificate().digest(QCryptographicHash::Sha256);
     };
@@ -127,21 +204,21 @@ DavResponse DavHttp::sendOnce(const QByteArray& method, const QUrl& url, const Q
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > limitBytes) {
+        if (!streaming() && length.isValid() && length.toLongLong() > limitBytes) {
             tooLarge = true;
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        received += reply->read(limitBytes + 1 - received.size());
-        if (received.size() > limitBytes) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished()) loop.exec();
-    if (!tooLarge && reply->isOpen()) received += reply->read(limitBytes + 1 - received.size());
+    deadline.stop();
+    if (!tooLarge && !sinkFailure && reply->isOpen()) take();
+    received_ += streamed;
+    if (sinkFailure) {
+        reply->deleteLater();
+        std::rethrow_exception(sinkFailure);
+    }
     const QNetworkReply::NetworkError error = reply->error();
     const QString errorText = reply->errorString();
     const QByteArray fingerprint = reply->sslConfiguration().peerCertificate().digest(QCryptographicHash::Sha256);
@@ -151,6 +228,7 @@ DavResponse DavHttp::sendOnce(const QByteArray& method, const QUrl& url, const Q
     for (const auto& [name, value] : reply->rawHeaderPairs())
         received_ += name.size() + value.size() + 4;
     const QByteArray location = reply->rawHeader("Location");
+    const QByteArray challenge = reply->rawHeader("WWW-Authenticate");
     reply->deleteLater();
     received_ += received.size();
 
@@ -166,13 +244,22 @@ DavResponse DavHttp::sendOnce(const QByteArray& method, const QUrl& url, const Q
              QStringLiteral("the certificate of %1 is not trusted (%2); if this is your own server, check its "
                             "fingerprint %3 and pin it (fingerprint=)")
                  .arg(origin(url), certificateProblem, formatFingerprint(fingerprint)));
-    if (response.status == 401)
-        fail(SourceError::Kind::AuthRefused,
-             account_.user.isEmpty() ? QStringLiteral("%1 asks for a user name and password").arg(origin(url))
-                                     : QStringLiteral("%1 refused the user name or password").arg(origin(url)));
-    if (response.status == 0 && error == QNetworkReply::OperationCanceledError) // the transfer timeout
+    if (overdue)
         fail(SourceError::Kind::Unreachable,
-             QStringLiteral("%1 did not answer within %2 s").arg(origin(url)).arg(timeoutMs_ / 1000));
+             QStringLiteral("%1 did not finish its answer within %2 s (answer-timeout in the profile); stopped")
+                 .arg(where)
+                 .arg(timeouts_.answerMs / 1000.0));
+    if (error == QNetworkReply::OperationCanceledError) // the transfer timeout, before or within the answer
+        fail(SourceError::Kind::Unreachable,
+             QStringLiteral("%1 sent nothing for %2 s (idle-timeout in the profile); stopped")
+                 .arg(where)
+                 .arg(timeouts_.idleMs / 1000.0));
+    if (response.status != 0 && error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError)
+        fail(SourceError::Kind::Unreachable, QStringLiteral("the answer of %1 broke off: %2").arg(where, errorText));
+    if (response.status == 401) {
+        response.challenge = challenge;
+        return response;
+    }
     if (response.status == 0) // no HTTP answer at all
         fail(error == QNetworkReply::SslHandshakeFailedError ? SourceError::Kind::Untrusted
                                                              : SourceError::Kind::Unreachable,

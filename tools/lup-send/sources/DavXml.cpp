@@ -1,7 +1,7 @@
 // CardDAV XML (see DavXml.h).
 #include "DavXml.h"
 
-#include "SourceError.h"
+#include "MultistatusReader.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -9,14 +9,6 @@
 namespace lup::send::dav {
 
 namespace {
-
-// A sync token is a URI: one with control characters cannot be sent back unchanged (XML folds a
-// carriage return into a line feed), so it is not kept and the next sync reads the book whole.
-QString usableSyncToken(const QString& token) {
-    for (const QChar c : token)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return QString();
-    return token;
-}
 
 // An href is a URI reference: a control character in it (which a server should have sent
 // percent-encoded) goes back as %XX, which names the same resource and survives XML, where a raw
@@ -35,103 +27,6 @@ QString hrefForRequest(const QString& href) {
 
 bool is(const QXmlStreamReader& xml, const char* ns, const char* name) {
     return xml.namespaceUri() == QLatin1String(ns) && xml.name() == QLatin1String(name);
-}
-
-// The text of the <href> inside the current element.
-QString innerHref(QXmlStreamReader& xml) {
-    QString href;
-    while (xml.readNextStartElement()) {
-        if (is(xml, kDav, "href") && href.isEmpty())
-            href = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
-        else
-            xml.skipCurrentElement();
-    }
-    return href;
-}
-
-int parseStatus(const QString& line) {
-    // "HTTP/1.1 200 OK"
-    const QStringList parts = line.simplified().split(QLatin1Char(' '));
-    return parts.size() >= 2 ? parts.at(1).toInt() : 0;
-}
-
-void readProp(QXmlStreamReader& xml, Resource& r) {
-    while (xml.readNextStartElement()) {
-        if (is(xml, kDav, "getetag")) {
-            r.etag = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
-        } else if (is(xml, kCardDav, "address-data")) {
-            r.addressData = xml.readElementText(QXmlStreamReader::SkipChildElements);
-        } else if (is(xml, kDav, "resourcetype")) {
-            while (xml.readNextStartElement()) {
-                if (is(xml, kCardDav, "addressbook")) r.isAddressBook = true;
-                xml.skipCurrentElement();
-            }
-        } else if (is(xml, kDav, "displayname")) {
-            r.displayName = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
-        } else if (is(xml, kDav, "sync-token")) {
-            r.syncToken = usableSyncToken(xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed());
-        } else if (is(xml, kDav, "current-user-principal")) {
-            r.principalHref = innerHref(xml);
-        } else if (is(xml, kCardDav, "addressbook-home-set")) {
-            r.homeSetHref = innerHref(xml);
-        } else if (is(xml, kDav, "supported-report-set")) {
-            // supported-report / report / <name>
-            while (xml.readNextStartElement()) {
-                while (xml.readNextStartElement()) {
-                    while (xml.readNextStartElement()) {
-                        r.reports << xml.name().toString();
-                        xml.skipCurrentElement();
-                    }
-                }
-            }
-        } else {
-            xml.skipCurrentElement();
-        }
-    }
-}
-
-void readPropstat(QXmlStreamReader& xml, Resource& r) {
-    Resource found;
-    int status = 0;
-    while (xml.readNextStartElement()) {
-        if (is(xml, kDav, "prop"))
-            readProp(xml, found);
-        else if (is(xml, kDav, "status"))
-            status = parseStatus(xml.readElementText(QXmlStreamReader::SkipChildElements));
-        else
-            xml.skipCurrentElement();
-    }
-    if (status < 200 || status >= 300) return; // properties the server does not have
-    const auto take = [](auto& into, const auto& from, const auto& none) {
-        if (from != none) into = from;
-    };
-    take(r.etag, found.etag, QString());
-    if (found.addressData) r.addressData = found.addressData;
-    r.isAddressBook = r.isAddressBook || found.isAddressBook;
-    take(r.displayName, found.displayName, QString());
-    take(r.syncToken, found.syncToken, QString());
-    take(r.principalHref, found.principalHref, QString());
-    take(r.homeSetHref, found.homeSetHref, QString());
-    r.reports += found.reports;
-}
-
-Resource readResponse(QXmlStreamReader& xml) {
-    Resource r;
-    while (xml.readNextStartElement()) {
-        if (is(xml, kDav, "href"))
-            r.href = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
-        else if (is(xml, kDav, "status"))
-            r.status = parseStatus(xml.readElementText(QXmlStreamReader::SkipChildElements));
-        else if (is(xml, kDav, "propstat"))
-            readPropstat(xml, r);
-        else
-            xml.skipCurrentElement();
-    }
-    return r;
-}
-
-[[noreturn]] void invalid(const QString& why) {
-    throw SourceError(SourceError::Kind::Invalid, ("the server's answer is not usable: " + why).toStdString());
 }
 
 QByteArray write(const std::function<void(QXmlStreamWriter&)>& body) {
@@ -161,20 +56,9 @@ void cardProps(QXmlStreamWriter& xml) {
 
 Multistatus parseMultistatus(const QByteArray& data) {
     Multistatus result;
-    QXmlStreamReader xml(data);
-    if (!xml.readNextStartElement() || !is(xml, kDav, "multistatus")) {
-        if (xml.hasError()) invalid(xml.errorString());
-        invalid(QStringLiteral("no multistatus"));
-    }
-    while (xml.readNextStartElement()) {
-        if (is(xml, kDav, "response"))
-            result.resources.push_back(readResponse(xml));
-        else if (is(xml, kDav, "sync-token"))
-            result.syncToken = usableSyncToken(xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed());
-        else
-            xml.skipCurrentElement();
-    }
-    if (xml.hasError()) invalid(xml.errorString());
+    MultistatusReader reader([&](Resource&& r) { result.resources.push_back(std::move(r)); });
+    reader.feed(data);
+    result.syncToken = reader.finish();
     return result;
 }
 

@@ -33,7 +33,8 @@ struct Multistatus {
     QString syncToken; // of a sync-collection answer
 };
 
-// Throws SourceError (Invalid) naming what is wrong.
+// A whole answer at once (MultistatusReader reads one as it arrives). Throws SourceError (Invalid)
+// naming what is wrong.
 Multistatus parseMultistatus(const QByteArray& xml);
 
 // PROPFIND for everything discovery needs.

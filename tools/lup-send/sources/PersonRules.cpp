@@ -9,6 +9,8 @@ namespace lup::send {
 
 namespace {
 
+constexpr size_t kNamesShown = 10; // in the warning for one name that many contacts share
+
 int ageOn(const QDate& today, const Person& p) {
     const bool hadBirthday = std::pair(today.month(), today.day()) >= std::pair(p.month, p.day);
     return today.year() - p.year - (hadBirthday ? 0 : 1);
@@ -39,11 +41,25 @@ QString freeName(const QString& name, const QString& suffix, const QSet<QString>
     return candidate;
 }
 
+// Equal persons (name and date) have equal keys.
+QString personKey(const Person& p) {
+    return p.name + QChar(0) + QString::number(p.year) + QLatin1Char('-') + QString::number(p.month) +
+           QLatin1Char('-') + QString::number(p.day);
+}
+
+// Every step is a hash lookup per person, so that a book of many equal names costs no more per card
+// than any other.
 void sameNames(Persons& list, bool distinct, const QString& hint) {
     // The same person twice (a card in two books) loses nothing: it is sent once.
     std::vector<Person> unique;
-    for (const Person& p : list.persons)
-        if (std::find(unique.cbegin(), unique.cend(), p) == unique.cend()) unique.push_back(p);
+    unique.reserve(list.persons.size());
+    QSet<QString> seen;
+    seen.reserve(qsizetype(list.persons.size()));
+    for (Person& p : list.persons)
+        if (const QString key = personKey(p); !seen.contains(key)) {
+            seen.insert(key);
+            unique.push_back(std::move(p));
+        }
     list.persons = std::move(unique);
 
     QHash<QString, std::vector<size_t>> byName;
@@ -63,16 +79,18 @@ void sameNames(Persons& list, bool distinct, const QString& hint) {
                                  .arg(name, hint);
             continue;
         }
+        QHash<int, int> perYear; // how many of the group were born in each year
+        for (size_t i : group)
+            ++perYear[list.persons[i].year];
         QStringList given;
         for (size_t k = 0; k < group.size(); ++k) {
             Person& p = list.persons[group[k]];
-            const bool yearTellsApart = p.year != 0 && std::count_if(group.cbegin(), group.cend(), [&](size_t j) {
-                                                           return list.persons[j].year == p.year;
-                                                       }) == 1;
+            const bool yearTellsApart = p.year != 0 && perYear.value(p.year) == 1;
             p.name = freeName(name, yearTellsApart ? QString::number(p.year) : QString::number(k + 1), taken);
             taken.insert(p.name);
-            given << QStringLiteral("\"%1\"").arg(p.name);
+            if (k < kNamesShown) given << QStringLiteral("\"%1\"").arg(p.name);
         }
+        if (group.size() > kNamesShown) given << QStringLiteral("and %1 more").arg(group.size() - kNamesShown);
         list.warnings << QStringLiteral("%1 contacts are named \"%2\"; sent as %3")
                              .arg(group.size())
                              .arg(name, given.join(QStringLiteral(", ")));

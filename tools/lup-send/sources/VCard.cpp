@@ -157,7 +157,12 @@ struct Card {
     QString fn;
     QString n;
     std::optional<Property> bday;
+    int nested = 0; // cards inside it (vCard 2.1 AGENT), which are not read
 };
+
+QString shortened(const QString& name) {
+    return name.size() <= 40 ? name : name.left(40) + QStringLiteral("...");
+}
 
 } // namespace
 
@@ -176,7 +181,10 @@ Persons readVCards(const QByteArray& data) {
         if (!p) continue;
         if (p->name == QLatin1String("BEGIN") &&
             p->value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0) {
-            if (depth++ == 0) card.emplace();
+            if (depth++ == 0)
+                card.emplace();
+            else if (card)
+                ++card->nested;
             continue;
         }
         if (p->name == QLatin1String("END") &&
@@ -189,7 +197,12 @@ Persons readVCards(const QByteArray& data) {
                 ++list.withoutBirthday;
                 continue;
             }
-            const QString shown = name.isEmpty() ? QStringLiteral("entry %1").arg(cards) : name;
+            const QString shown = name.isEmpty() ? QStringLiteral("entry %1").arg(cards) : shortened(name);
+            if (c.nested > 0)
+                list.warnings << QStringLiteral("%1: %2 card(s) inside this card were not read; give each "
+                                                "person a card of their own")
+                                     .arg(shown)
+                                     .arg(c.nested);
             std::variant<Person, QString> b = parseBirthday(c.bday->value, c.bday->params);
             if (const QString* reason = std::get_if<QString>(&b)) {
                 list.warnings
@@ -198,6 +211,13 @@ Persons readVCards(const QByteArray& data) {
             }
             if (name.isEmpty()) {
                 list.warnings << QStringLiteral("%1 has a birthday but no name; skipped").arg(shown);
+                continue;
+            }
+            if (name.size() > kMaxNameLength) {
+                list.warnings << QStringLiteral("%1: the name has %2 characters, more than %3; skipped")
+                                     .arg(shown)
+                                     .arg(name.size())
+                                     .arg(kMaxNameLength);
                 continue;
             }
             if (name.contains(QLatin1Char(';'))) {
@@ -210,6 +230,10 @@ Persons readVCards(const QByteArray& data) {
             continue;
         }
         if (depth != 1 || !card) continue; // outside a card, or inside an embedded one
+        // vCard 3.0 writes an embedded card as the escaped text of AGENT.
+        if (p->name == QLatin1String("AGENT") && p->value.trimmed().startsWith(QLatin1String("BEGIN:VCARD"),
+                                                                                 Qt::CaseInsensitive))
+            ++card->nested;
         if (p->name == QLatin1String("FN") && card->fn.isEmpty())
             card->fn = p->value;
         else if (p->name == QLatin1String("N") && card->n.isEmpty())

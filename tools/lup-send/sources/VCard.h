@@ -13,6 +13,9 @@
 
 namespace lup::send {
 
+// Longer names are no person's: the card is skipped with a warning.
+inline constexpr qsizetype kMaxNameLength = 200;
+
 struct VCardList {
     std::vector<companion::ListEntry> entries;
     QStringList warnings; // one line each, for stderr

@@ -15,7 +15,10 @@ public:
     QString read() override {
         if (!qEnvironmentVariableIsSet(name_.toLocal8Bit().constData()))
             throw SecretError(QStringLiteral("the environment variable %1 is not set").arg(name_).toStdString());
-        return qEnvironmentVariable(name_.toLocal8Bit().constData());
+        const QString value = qEnvironmentVariable(name_.toLocal8Bit().constData());
+        if (value.isEmpty())
+            throw SecretError(QStringLiteral("the environment variable %1 is empty; refused").arg(name_).toStdString());
+        return value;
     }
     void write(const QString&) override {
         throw SecretError(

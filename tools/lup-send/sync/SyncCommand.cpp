@@ -141,12 +141,19 @@ QString syncUsageText() {
         "  desktop = 192.168.1.20:47811  (default: the one desktop that answers discovery)\n"
         "  date-format = d.m.y           (default: the format the desktop states once paired)\n"
         "  distinct-names = true         (equal names get the birth year or a number added)\n"
+        "  idle-timeout = 120            (seconds an answer may send nothing before the server counts as\n"
+        "                                 unreachable, status 10)\n"
+        "  answer-timeout = 600          (seconds one answer may take from request to last byte, however\n"
+        "                                 slowly it comes; then status 10)\n"
         "  code = file:PATH              (the desktop's pairing code, needed once: later runs use the bond;\n"
         "                                 default env:LUP_PAIRING_CODE)\n"
         "Exit status: 0 sent or nothing changed, 1 bad usage, profile or password file, 2 desktop not found\n"
         "or unreachable, 3 desktop refused the pairing, 4 desktop rejected the list, 5 applied but the desktop\n"
-        "cannot read some birthdays, 6 the peer could not prove our bond (nothing sent), 10 address book server\n"
-        "unreachable, 11 server refused the login, 12 server certificate not trusted, 13 server answer unusable.\n");
+        "cannot read some birthdays, 6 the peer could not prove our bond (nothing sent), 7 paired, but the list\n"
+        "could not be sent whole or no reply came in time, 10 address book server\n"
+        "unreachable, 11 server refused the login, 12 server not trusted (its certificate, or a redirect to\n"
+        "another server than the source names), 13 server answer unusable, 14 another run of the\n"
+        "profile, or of a profile sending to the same desktop, is still going (nothing done).\n");
 }
 
 } // namespace lup::send

@@ -15,10 +15,12 @@ enum SyncExit {
     SyncListRejected = 4,      // the desktop refused the list
     SyncAppliedUnreadable = 5, // applied, but the desktop cannot read some birthdays (it names them)
     SyncNotOurDesktop = 6,     // the peer could not prove our bond: not the desktop we paired with
+    SyncUnanswered = 7,        // paired, but the list could not be sent whole or no reply came in time
     SyncNoServer = 10,         // the address book server cannot be reached
     SyncLoginRefused = 11,     // the address book server refused the user name or password
     SyncUntrustedServer = 12,  // the server's certificate is neither trusted nor pinned
     SyncBadAnswer = 13,        // the server answered something lup-send cannot use
+    SyncBusy = 14,             // another run of the same profile (or of its desktop's list) is still going; nothing done
 };
 
 // arguments after "sync".

@@ -129,6 +129,11 @@ std::vector<SyncProfile> parseSyncConfig(const QByteArray& data, const QString& 
                 p.dateFormat = DateFormat::parse(value);
             } else if (key == QLatin1String("distinct-names")) {
                 p.distinctNames = parseBool(value, badValue);
+            } else if (key == QLatin1String("idle-timeout") || key == QLatin1String("answer-timeout")) {
+                bool ok = false;
+                const int seconds = value.toInt(&ok);
+                if (!ok || seconds < 1 || seconds > 86'400) badValue(QStringLiteral("must be seconds from 1 to 86400"));
+                (key == QLatin1String("idle-timeout") ? p.idleTimeoutS : p.answerTimeoutS) = seconds;
             } else if (key == QLatin1String("code")) {
                 if (!value.startsWith(QLatin1String("file:")) && !value.startsWith(QLatin1String("env:")) &&
                     value != QLatin1String("keyring"))

@@ -24,6 +24,8 @@ struct SyncProfile {
     quint16 discoveryPort = 47810;
     std::optional<DateFormat> dateFormat; // default: the format the desktop announces
     bool distinctNames = false;
+    int idleTimeoutS = 120;   // an answer without a byte for so long: the server counts as unreachable
+    int answerTimeoutS = 600; // one answer from request to last byte, however slowly it comes
     QString code = QStringLiteral("env:LUP_PAIRING_CODE"); // the desktop's pairing code: file:PATH, env:NAME or keyring
 
     QStringList sources() const; // source cut at its commas, blanks around each removed

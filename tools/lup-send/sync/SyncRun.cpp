@@ -4,6 +4,7 @@
 #include "sources/CardDavSource.h"
 #include "DesktopSend.h"
 #include "ListChanges.h"
+#include "ProfileLock.h"
 #include "sources/PersonRules.h"
 #include "Secrets.h"
 #include "SyncState.h"
@@ -16,10 +17,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 namespace lup::send {
 
 namespace {
+
+constexpr int kLockWaitMs = 5'000; // a run that is about to end; a longer one is left to finish alone
 
 struct Failure {
     SyncExit code;
@@ -58,6 +62,7 @@ std::unique_ptr<BirthdaySource> makeSource(const SyncProfile& p, const QString& 
     if (!p.user.isEmpty()) config.account.password = secretStore(p.password, p.keyringKey(source))->read();
     if (!p.fingerprint.isEmpty()) config.account.pinnedSha256 = parseFingerprint(p.fingerprint);
     config.statePath = statePath;
+    config.timeouts = {p.idleTimeoutS * 1000, p.answerTimeoutS * 1000};
     return std::make_unique<CardDavSource>(config);
 }
 
@@ -124,6 +129,8 @@ SyncExit exitFor(companion::CompanionError::Kind kind) {
         return SyncListRejected;
     case companion::CompanionError::Kind::NotOurDesktop:
         return SyncNotOurDesktop;
+    case companion::CompanionError::Kind::Unanswered:
+        return SyncUnanswered;
     }
     return SyncNoDesktop;
 }
@@ -134,6 +141,8 @@ std::pair<SyncExit, QString> failureOf(std::exception_ptr error) {
         std::rethrow_exception(std::move(error));
     } catch (const Failure& f) {
         return {f.code, f.message};
+    } catch (const ProfileBusy& e) {
+        return {SyncBusy, QString::fromUtf8(e.what())};
     } catch (const SourceError& e) {
         return {exitFor(e.kind()), QString::fromUtf8(e.what())};
     } catch (const companion::CompanionError& e) {
@@ -192,6 +201,17 @@ QString labelOf(const SyncGroup& g) {
 void syncGroup(const SyncGroup& g, bool dryRun, SyncExit& status) {
     const SyncProfile& first = g.profiles.front();
     const QString label = labelOf(g);
+    const QString sentName = sentFileName(first.desktop, first.discoveryPort);
+    // What one run sends is this run's alone: the desktop's merged list (its sent and warnings files)
+    // and the state files of each of its profiles. Always the desktop's lock first, then the profiles'
+    // in file order.
+    const ProfileLock desktopLock(stateOf(QString(sentName).replace(QLatin1String(".sent.json"), QLatin1String(".lock"))),
+                                  kLockWaitMs,
+                                  g.profiles.size() == 1 ? QStringLiteral("this profile")
+                                                         : QStringLiteral("the profiles of this desktop's list"));
+    std::vector<std::unique_ptr<ProfileLock>> profileLocks;
+    for (const SyncProfile& p : g.profiles)
+        profileLocks.push_back(std::make_unique<ProfileLock>(stateOf(p.name + QStringLiteral(".lock")), kLockWaitMs));
     // Settings of the list as a whole: one date format, names told apart when any profile asks.
     std::optional<DateFormat> dateFormat;
     bool distinct = false;
@@ -214,7 +234,6 @@ void syncGroup(const SyncGroup& g, bool dryRun, SyncExit& status) {
     }
     if (!fresh) return; // nothing read: nothing new to send
     handleSameNames(all, distinct, QStringLiteral("distinct-names = true in the profile tells them apart"));
-    const QString sentName = sentFileName(first.desktop, first.discoveryPort);
     reportWarnings(label, all.warnings, stateOf(QString(sentName).replace(QLatin1String(".sent."), QLatin1String(".warnings."))),
                    dryRun);
 

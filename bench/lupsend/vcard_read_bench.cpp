@@ -1,0 +1,59 @@
+// What every sync does with the cards it read, from one .vcf file of 10 000 and of 100 000 cards:
+// reading the cards, the person rules (many equal names among them) and the change list against the
+// list last sent. The cost per card must not grow with the number of cards.
+#include "BenchReport.h"
+#include "sync/ListChanges.h"
+#include "sources/PersonRules.h"
+#include "sources/VCard.h"
+
+#include <QDate>
+
+using namespace lup::send;
+
+namespace {
+
+// Cards as an address book holds them: each name shared by four contacts, and one name shared by
+// one card in a hundred, so that the largest group of equal names grows with the book.
+QByteArray book(int cards) {
+    QByteArray text;
+    text.reserve(qsizetype(cards) * 110);
+    for (int i = 0; i < cards; ++i) {
+        const bool same = i % 100 == 0;
+        const int k = same ? i / 100 : i; // the shared name's cards each get a date of their own
+        const QByteArray name = same ? QByteArray("Same Name") : "Name " + QByteArray::number(i % (cards / 4));
+        text += "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:card-" + QByteArray::number(i) + "\r\nFN:" + name +
+                "\r\nBDAY:" + QByteArray::number(1940 + k % 80) + "-" + QByteArray::number(101 + (k / 80) % 12).mid(1) +
+                "-" + QByteArray::number(101 + (k / 960 + k) % 28).mid(1) + "\r\nEND:VCARD\r\n";
+    }
+    return text;
+}
+
+void BM_ReadRulesChanges(benchmark::State& state) {
+    const int cards = int(state.range(0));
+    const QByteArray data = book(cards);
+    const PersonRules rules{QDate(2026, 12, 16), true};
+    Persons last = readVCards(data);
+    applyPersonRules(last, rules);
+    for (auto _ : state) {
+        Persons persons = readVCards(data);
+        applyPersonRules(persons, rules);
+        const ListChanges changes = compareLists(last.persons, persons.persons);
+        benchmark::DoNotOptimize(changes.added);
+        if (persons.persons.size() != size_t(cards)) state.SkipWithError("cards lost");
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadRulesChanges)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    lup::bench::TimesReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.reportCpu("reading cards, person rules, change list, 100 000 / 10 000 cards from one file, per card",
+                       "BM_ReadRulesChanges/100000/min_time:2.000", "BM_ReadRulesChanges/10000/min_time:2.000", 1.1,
+                       0.1, "ms cpu per 10 000 cards");
+    benchmark::Shutdown();
+    return 0;
+}
