@@ -129,6 +129,7 @@ struct Fixture {
         conf.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         setenv("XDG_DATA_HOME", QFile::encodeName(data).constData(), 1);
         setenv("XDG_CONFIG_HOME", QFile::encodeName(config).constData(), 1);
+        setenv("XDG_STATE_HOME", QFile::encodeName(dir.path() + "/state").constData(), 1);
         setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime).constData(), 1);
         setenv("LC_ALL", "C.UTF-8", 1); // short date format %m/%d/%y
         setenv("LUP_AUTOCLOSE_MESSAGES", "1", 1);

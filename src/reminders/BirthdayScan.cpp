@@ -5,11 +5,15 @@
 
 namespace lup::reminders {
 
-BirthdayScan::BirthdayScan(const Clock& clock, DateFormatSource& dateFormat, NotificationCenter& notificationCenter)
-    : m_clock(clock), m_dateFormat(dateFormat), m_notificationCenter(notificationCenter) {}
+BirthdayScan::BirthdayScan(const Clock& clock, DateFormatSource& dateFormat, NotificationCenter& notificationCenter,
+                           ScanDayRecord* scanDays)
+    : m_clock(clock), m_dateFormat(dateFormat), m_notificationCenter(notificationCenter), m_scanDays(scanDays) {}
 
 void BirthdayScan::ScanBirthdays(BirthdayRows& rows, ReminderSettings& settings, const MessageTemplates& templates) {
     const ShortDateFormat format = m_dateFormat.current();
+    const QDate runDay = m_clock.today();
+    const std::vector<QDate> belated =
+        m_scanDays ? BelatedDays(m_scanDays->lastScanDay(), runDay) : std::vector<QDate>();
     // One unreadable text must not silence the rows after it: remember it and raise it at the end.
     std::optional<DateError> firstError;
     for (rows.First(); !rows.Eof(); rows.Next()) {
@@ -23,8 +27,28 @@ void BirthdayScan::ScanBirthdays(BirthdayRows& rows, ReminderSettings& settings,
         }
         const QDate corrected = CorrectCentury(birth, today.year());
         CheckReminders(rows, settings, templates, DaysAhead(corrected, today), corrected, today);
+        presentBelated(rows, templates, belated, corrected);
     }
+    // Every row was seen: the days up to this one are covered, whatever a row's text was.
+    if (m_scanDays) m_scanDays->recordScanDay(runDay);
     if (firstError) throw *firstError;
+}
+
+void BirthdayScan::presentBelated(const BirthdayRows& row, const MessageTemplates& templates,
+                                  const std::vector<QDate>& days, QDate correctedBirth) {
+    for (const QDate day : days) {
+        if (correctedBirth > day || BirthdayInYear(correctedBirth, day.year()) != day) continue;
+        Notification n = ComposeBelatedNotification(templates.builtIn, row.RecNo(), row.Name(), row.NoYear(), day,
+                                                    day.year() - correctedBirth.year());
+        offerOpen(n, row, templates);
+        m_notificationCenter.PresentNotification(n);
+    }
+}
+
+void BirthdayScan::offerOpen(Notification& n, const BirthdayRows& row, const MessageTemplates& templates) const {
+    if (!OpenPerson) return;
+    n.Activated = [open = OpenPerson, recNo = row.RecNo(), name = row.Name()] { open(recNo, name); };
+    n.ActionLabel = templates.builtIn.openList;
 }
 
 void BirthdayScan::CheckReminders(const BirthdayRows& row, ReminderSettings& settings,
@@ -40,8 +64,9 @@ void BirthdayScan::CheckReminders(const BirthdayRows& row, ReminderSettings& set
 
 void BirthdayScan::PresentBirthdayNotification(const BirthdayRows& row, const MessageTemplates& templates,
                                                int daysAhead, QDate correctedBirth, QDate today) {
-    const Notification notification = ComposeBirthdayNotification(templates, row.RecNo(), row.Name(), row.NoYear(),
-                                                                  daysAhead, AgeAtNextBirthday(correctedBirth, today));
+    Notification notification = ComposeBirthdayNotification(templates, row.RecNo(), row.Name(), row.NoYear(),
+                                                            daysAhead, AgeAtNextBirthday(correctedBirth, today));
+    offerOpen(notification, row, templates);
     m_notificationCenter.PresentNotification(notification);
 }
 

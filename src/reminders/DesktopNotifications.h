@@ -22,7 +22,11 @@ inline constexpr std::chrono::milliseconds kNotificationReplyTimeout{25000};
 // toast is still on its way replaces that toast once the service has answered (a waiting
 // presentation of the same name is simply overwritten by the newer one). The server's capabilities
 // are asked for at creation and again after the service changed or failed; the body is escaped when
-// it announces body-markup.
+// it announces body-markup. Every notification carries the installed icon's name (lupWin) and the
+// desktop entry, and the image (hint image-data) when one is given; one that StaysUntilClosed is sent with no expiry (0), the others with the service's
+// default (-1). Where the service announces actions, a notification with an Activated handler offers
+// it as its default action, and the service's ActionInvoked for that toast calls it (once per click;
+// forgotten when the toast closes or is replaced by a presentation without one).
 //
 // When the service is missing, vanishes, or does not answer within replyTimeout, the notification
 // goes to fallback.showBalloon(Title, AlertBody, Shown), and so does everything still queued behind
@@ -33,12 +37,14 @@ inline constexpr std::chrono::milliseconds kNotificationReplyTimeout{25000};
 // comes back is used again. A notification's Shown is called once the service has taken it, or
 // goes with it to the fallback.
 std::unique_ptr<NotificationCenter> createDesktopNotificationCenter(BalloonFallback& fallback,
-                                                                    const QString& appName = "Wiegenfestwecker");
+                                                                    const QString& appName = "Wiegenfestwecker",
+                                                                    const NotificationImage& image = {});
 
 // The same on the bus at busAddress (a private bus, as tests start one). An address that cannot be
 // reached leaves the centre on its fallback.
 std::unique_ptr<NotificationCenter>
 createDesktopNotificationCenter(BalloonFallback& fallback, const QString& appName, const QString& busAddress,
-                                std::chrono::milliseconds replyTimeout = kNotificationReplyTimeout);
+                                std::chrono::milliseconds replyTimeout = kNotificationReplyTimeout,
+                                const NotificationImage& image = {});
 
 } // namespace lup::reminders

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace lup::shell {
@@ -54,6 +56,41 @@ void addMissingLanguageRows(const QString& path) {
     }
 }
 
+// What --help prints. The exit statuses are the ones runApplication() returns.
+constexpr const char* kUsage =
+    "usage: lupWin [--upcoming]\n"
+    "       lupWin --companions\n"
+    "       lupWin --forget-companion NAME|all\n"
+    "       lupWin --help | --version\n"
+    "Reminds of birthdays from the tray. Started again while it runs, it opens the running one's\n"
+    "settings window (or, with --upcoming, its window of the coming birthdays) and exits.\n"
+    "  --upcoming                  open the window of the coming birthdays\n"
+    "  --companions                list the companions bonded with this desktop (needs no display)\n"
+    "  --forget-companion NAME|all remove those bonds: the companion pairs again only with the code\n"
+    "  --help                      print this text and exit\n"
+    "  --version                   print the version and exit\n"
+    "Qt's own options, such as -platform xcb, are taken too. man lupWin tells more.\n"
+    "Exit status: 0 ended in order or handed over to the running lupWin, 1 could not start,\n"
+    "2 unknown option.";
+
+// --help or --version anywhere among the arguments (but as the name after --forget-companion) answers
+// at once, with no display needed. Nothing when neither is there.
+std::optional<int> runInformationOption(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--forget-companion") {
+            ++i;
+        } else if (arg == "--help" || arg == "-h") {
+            printLine(kUsage);
+            return 0;
+        } else if (arg == "--version") {
+            printLine("lupWin " LUP_VERSION);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
 struct Options {
     bool upcoming = false; // --upcoming: open the window of the coming birthdays
 };
@@ -66,7 +103,7 @@ bool readOptions(int argc, char** argv, Options& options) {
             options.upcoming = true;
             continue;
         }
-        logMessage(QStringLiteral("unknown option '%1' (known: --upcoming, --companions, --forget-companion NAME|all)").arg(arg));
+        logMessage(QStringLiteral("unknown option '%1' (known: --upcoming, --companions, --forget-companion NAME|all, --help, --version)").arg(arg));
         return false;
     }
     return true;
@@ -75,6 +112,7 @@ bool readOptions(int argc, char** argv, Options& options) {
 } // namespace
 
 int runApplication(int argc, char** argv) {
+    if (const auto status = runInformationOption(argc, argv)) return *status;
     // The companion commands work on files alone, with no display and whether or not lupWin runs.
     if (const auto status = runCompanionCommand(argc, argv)) return *status;
     // Without a display the toolkit aborts the process with advice to reinstall; say what is missing.
@@ -88,6 +126,8 @@ int runApplication(int argc, char** argv) {
     if (!readOptions(argc, argv, options)) return 2;
 
     Application::setDesktopFileName(QStringLiteral("lupWin"));
+    // Every window carries the icon, also on a desktop without a tray.
+    Application::setWindowIcon(applicationIcon());
     // The application lives in the tray: a closed box or a hidden window must not end it.
     Application::setQuitOnLastWindowClosed(false);
     // The companion endpoint serves the local network alone, so no proxy may stand between it and a

@@ -4,7 +4,8 @@
 
 namespace lup::shell {
 
-// Returns the process's exit status. main() calls setlocale(LC_ALL, "") before it. Where no graphical
+// Returns the process's exit status. main() calls setlocale(LC_ALL, "") before it. --help and --version
+// print their text and return 0 first, with no display needed. Where no graphical
 // session can be reached (see GraphicalSession.h) it logs one line and returns 1 before the toolkit starts.
 // Environment for tests: LUP_AUTOCLOSE_MESSAGES=1 (boxes are logged but not shown, see MessageBoxes.h);
 // LUP_TRACE_STARTUP=1 prints "lupWin: start-up finished" on stdout when the start-up sequence has ended.

@@ -68,7 +68,11 @@ void ComboBox::ensureEditable() {
     setEditable(true);
     setCompleter(nullptr);
     setEditText(text);
+    lineEdit()->setAccessibleName(accessibleName());
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] { m_typed = true; });
+    connect(lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        if (m_refuseWhenEditingEnds) refuseUnofferedText();
+    });
 }
 
 void ComboBox::showEvent(QShowEvent* event) {
@@ -97,6 +101,11 @@ void ComboBox::setItemIndex(int index) {
     m_typed = false;
 }
 
+void ComboBox::setSpokenName(const QString& name) {
+    setAccessibleName(name);
+    if (lineEdit()) lineEdit()->setAccessibleName(name);
+}
+
 int ComboBox::IndexOf(const QString& text) const {
     for (int i = 0; i < count(); ++i) {
         if (itemText(i).compare(text, Qt::CaseInsensitive) == 0) return i;
@@ -118,21 +127,38 @@ void ComboBox::setDelimitedText(const QString& text) {
     setText(kept);
 }
 
-void ComboBox::takeTypedText() {
+void ComboBox::refuseUnofferedText() {
+    if (m_typed && !fieldIndex()) settleTypedText();
+}
+
+std::optional<int> ComboBox::fieldIndex() const {
+    if (!m_typed) return ItemIndex();
+    const QString typed = currentText().trimmed();
+    if (const int index = IndexOf(typed); index >= 0) return index;
+    bool isNumber = false;
+    const int number = typed.toInt(&isNumber);
+    for (int i = 0; isNumber && i < count(); ++i) {
+        bool itemIsNumber = false;
+        if (itemText(i).toInt(&itemIsNumber) == number && itemIsNumber) return i;
+    }
+    return std::nullopt;
+}
+
+void ComboBox::settleTypedText() {
     if (!m_typed) return;
-    m_typed = false;
+    const std::optional<int> index = fieldIndex();
+    if (index) {
+        setItemIndex(*index);
+        return;
+    }
     const QString typed = currentText();
-    if (ItemIndex() >= 0 && typed == itemText(ItemIndex())) return;
-    const int index = IndexOf(typed);
-    if (index >= 0)
-        setItemIndex(index);
-    else
-        setText(m_text);
+    setText(m_text);
+    emit typedTextRefused(typed);
 }
 
 void ComboBox::showPopup() {
     ensureEditable();
-    takeTypedText();
+    settleTypedText();
     QComboBox::showPopup();
     if (!m_popup) {
         // Qt closes the drop-down part in several ways (a pick, Escape, a click elsewhere, another window

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QPointer>
 #include <QString>
+#include <optional>
 
 namespace lup::shell {
 
@@ -38,12 +39,33 @@ public:
     // style (a narrower arrow, shared by all lists) is set then too.
     void ensureEditable();
 
-    // Before the list drops down, a text the user typed into the edit field that names an item
-    // (without regard to case) selects that item; one that names none is dropped, and the field shows
-    // again what it showed before.
+    // The item the edit field names: the selected one (-1: none) while the user has typed nothing
+    // since, else the item equal to the typed text without regard to case and surrounding blanks,
+    // a whole number also by its value ("07" names "7"); empty when the typed text names no item.
+    std::optional<int> fieldIndex() const;
+    // Whether the user typed into the edit field since the program or a pick last set it.
+    bool typed() const { return m_typed; }
+    // A typed text that names an item selects it; one that names none is dropped (the field shows
+    // again what it showed before) and typedTextRefused tells which text it was.
+    void settleTypedText();
+    // Only the refusal of settleTypedText: a typed text that names an item stays as typed.
+    void refuseUnofferedText();
+    // The name a screen reader speaks for the list and for its edit field.
+    void setSpokenName(const QString& name);
+
+    // Forgets a typed text: the field shows again what the program or a pick last set.
+    void dropTypedText() {
+        if (m_typed) setText(m_text);
+    }
+    // Refuses a typed text that names no item also when the edit field is left or Enter is pressed.
+    void setRefuseWhenEditingEnds(bool refuse) { m_refuseWhenEditingEnds = refuse; }
+
+    // Before the list drops down, the typed text is settled.
     void showPopup() override;
 
 signals:
+    // A text the user typed names no item and was dropped.
+    void typedTextRefused(const QString& typed);
     // The drop-down part has closed, whether or not the selection changed. Sent once per drop-down,
     // after the toolkit has set the item the user picked (a click or Enter picks only after the list
     // has closed), so a receiver always reads the pick; it comes from the event loop.
@@ -54,12 +76,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void takeTypedText();
 
     // The edit field's text until the edit field exists; afterwards the text last set by the program
     // or by selecting an item, which a typed text that names no item falls back to.
     QString m_text;
     bool m_typed = false;       // the user typed into the edit field since the text was last set
+    bool m_refuseWhenEditingEnds = false;
     bool m_droppedDown = false; // the drop-down part is shown and its closing not yet reported
     QPointer<QWidget> m_popup;  // the drop-down part's window, watched for its hiding
 };

@@ -10,8 +10,8 @@ namespace lup::shell {
 
 // Printed (on stderr, as every line of lupWin's log) when graphicalSessionMissing() holds; exit status 1.
 inline constexpr const char* kNoGraphicalSessionMessage =
-    "no graphical session found (DISPLAY and WAYLAND_DISPLAY are unset); start it from your desktop session, "
-    "or use scripts/run for a private one";
+    "no graphical session found (DISPLAY and WAYLAND_DISPLAY are unset); start lupWin from your desktop "
+    "session: its menu entry, or a terminal inside it";
 
 // True when neither DISPLAY nor WAYLAND_DISPLAY is set (an empty value counts as unset) and the toolkit
 // would only try X11: no platform chosen (its default), or one chosen that names xcb alone. A platform

@@ -1,6 +1,7 @@
 #include "shell/LanguageTexts.h"
 
 #include "shell/DelimitedText.h"
+#include "shell/UpcomingWindow.h"
 #include "storage/Table.h"
 
 namespace lup::shell {
@@ -20,6 +21,21 @@ BuiltInCaptions builtInCaptions(const QString& languageCode) {
 BuiltInCaptions definedCaptions() {
     return {QStringLiteral("Wiegenfestwecker"), QStringLiteral("Einstellungen"), QStringLiteral("Beenden"),
             QStringLiteral("Kopplungscode")};
+}
+
+QString leadTimeName(const QString& languageCode, int n, const QString& caption) {
+    if (languageCode == QLatin1String("DE")) return QStringLiteral("Weitere Erinnerung %1, %2").arg(QString::number(n), caption);
+    return QStringLiteral("Further reminder %1, %2").arg(QString::number(n), caption);
+}
+
+QString refusedChoiceText(const QString& languageCode, const QString& listName, const QString& typed,
+                          const QStringList& choices) {
+    const QString offered = choices.join(QStringLiteral(", "));
+    if (languageCode == QLatin1String("DE"))
+        return QStringLiteral("„%1“ ist in der Liste „%2“ nicht wählbar. Wählbar: %3. Nichts wurde gespeichert.")
+            .arg(typed, listName, offered);
+    return QStringLiteral("\"%1\" is not a choice of the list \"%2\". The choices: %3. Nothing was stored.")
+        .arg(typed, listName, offered);
 }
 
 QString repeatedPairingFailuresText(const QString& languageCode) {
@@ -44,6 +60,21 @@ QString newCompanionText(const QString& languageCode, const QString& name, const
     if (languageCode == QLatin1String("DE"))
         return QStringLiteral("Neuer Begleiter gekoppelt: %1 (%2)").arg(name, address);
     return QStringLiteral("New companion paired: %1 (%2)").arg(name, address);
+}
+
+reminders::BuiltInReminderTexts builtInReminderTexts(const QString& languageCode) {
+    if (languageCode == QLatin1String("DE"))
+        return {QStringLiteral("hatte am %weekday% Geburtstag"),
+                QStringLiteral("hatte am %weekday% Geburtstag und wurde %age%"),
+                {QStringLiteral("Montag"), QStringLiteral("Dienstag"), QStringLiteral("Mittwoch"),
+                 QStringLiteral("Donnerstag"), QStringLiteral("Freitag"), QStringLiteral("Samstag"),
+                 QStringLiteral("Sonntag")},
+                upcomingTexts(languageCode).caption};
+    return {QStringLiteral("had a birthday on %weekday%"), QStringLiteral("had a birthday on %weekday% and turned %age%"),
+            {QStringLiteral("Monday"), QStringLiteral("Tuesday"), QStringLiteral("Wednesday"),
+             QStringLiteral("Thursday"), QStringLiteral("Friday"), QStringLiteral("Saturday"),
+             QStringLiteral("Sunday")},
+            upcomingTexts(languageCode).caption};
 }
 
 std::optional<int> restoreStoredLanguage(const storage::Table& tblData, storage::Table& tblLanguage) {

@@ -25,6 +25,13 @@ BuiltInCaptions builtInCaptions(const QString& languageCode);
 // The captions the window is defined with, before any language is applied.
 BuiltInCaptions definedCaptions();
 
+// What a screen reader calls lead-time list n (1 to 3, top to bottom), with the caption beside it.
+QString leadTimeName(const QString& languageCode, int n, const QString& caption);
+// The refusal of a text typed into a drop-down list that offers no such item: names the list, the
+// text and the items it offers.
+QString refusedChoiceText(const QString& languageCode, const QString& listName, const QString& typed,
+                          const QStringList& choices);
+
 // The tray balloon that tells of repeated failed pairings, in the language of the captions.
 QString repeatedPairingFailuresText(const QString& languageCode);
 // The bond file (companions.json) cannot be read: bonded companions are refused until it is mended.
@@ -37,6 +44,10 @@ QString newCompanionText(const QString& languageCode, const QString& name, const
 // without regard to case among that row's LanguageSelection entries (-1 when there is none), the
 // entry the language list then selects. Otherwise nothing changes and the result is empty.
 std::optional<int> restoreStoredLanguage(const storage::Table& tblData, storage::Table& tblLanguage);
+
+// The reminders' built-in texts (belated birthdays, the label of a notification's default action):
+// German for exactly "DE", English for every other code.
+reminders::BuiltInReminderTexts builtInReminderTexts(const QString& languageCode);
 
 // Message0 .. Message5 of the current Language row; a missing column raises an error naming it.
 reminders::MessageTemplates readTemplates(const storage::Table& tblLanguage);

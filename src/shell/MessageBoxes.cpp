@@ -23,8 +23,8 @@ void logMessage(const QString& message) {
 ModalMessageBoxes::ModalMessageBoxes() : m_autoClose(qEnvironmentVariable("LUP_AUTOCLOSE_MESSAGES") == "1") {}
 
 namespace {
-void showModal(QMessageBox::Icon icon, const QString& text) {
-    QMessageBox box(icon, QStringLiteral("Wiegenfestwecker"), text, QMessageBox::Ok);
+void showModal(QMessageBox::Icon icon, const QString& title, const QString& text) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok);
     // Texts come from the database (names, dates), the companion and errors: shown as they are, never
     // taken for markup.
     box.setTextFormat(Qt::PlainText);
@@ -35,12 +35,12 @@ void showModal(QMessageBox::Icon icon, const QString& text) {
 
 void ModalMessageBoxes::ShowMessage(const QString& text) {
     logMessage(text);
-    if (!m_autoClose) showModal(QMessageBox::Information, text);
+    if (!m_autoClose) showModal(QMessageBox::Information, m_title, text);
 }
 
 void ModalMessageBoxes::ShowError(const QString& message) {
     logMessage(message);
-    if (!m_autoClose) showModal(QMessageBox::Critical, message);
+    if (!m_autoClose) showModal(QMessageBox::Critical, m_title, message);
 }
 
 } // namespace lup::shell

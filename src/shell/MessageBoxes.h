@@ -18,6 +18,8 @@ class MessageBoxes : public storage::MessageService {
 public:
     // The error display: a modal box with the error's message; returns when it is closed.
     virtual void ShowError(const QString& message) = 0;
+    // The title of the boxes: the application's name in the applied language.
+    virtual void setTitle(const QString& title) { (void)title; }
 };
 
 // The real boxes on Qt Widgets. Every box is logged first.
@@ -29,9 +31,11 @@ public:
     void ShowMessage(const QString& text) override;
     void ShowError(const QString& message) override;
     bool autoClose() const noexcept { return m_autoClose; }
+    void setTitle(const QString& title) override { m_title = title; }
 
 private:
     bool m_autoClose;
+    QString m_title = QStringLiteral("Wiegenfestwecker");
 };
 
 } // namespace lup::shell

@@ -3,7 +3,9 @@
 #include "companion/link/Bonds.h"
 #include "companion/link/PairingSettings.h"
 #include "shell/MessageBoxes.h"
+#include "shell/Tray.h"
 #include "reminders/DesktopNotifications.h"
+#include "reminders/LastScanDayFile.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -22,10 +24,12 @@ ShellServices desktopServices(MessageBoxes& messages, const reminders::Clock& cl
     s.clock = &clock;
     s.dateFormat = &dateFormat;
     s.makeNotificationCenter = [](reminders::BalloonFallback& fallback) {
-        return reminders::createDesktopNotificationCenter(fallback);
+        return reminders::createDesktopNotificationCenter(fallback, QStringLiteral("Wiegenfestwecker"),
+                                                          applicationIconImage());
     };
     auto stamps = std::make_shared<companion::ListStampFile>(companion::ListStampFile::defaultPath());
     s.listStamps = stamps;
+    s.scanDays = std::make_shared<reminders::LastScanDayFile>(reminders::lastScanDayPath());
     s.companionConfig = [&dateFormat, stamps] {
         const companion::CompanionSettings settings = companion::loadOrCreateCompanionSettings();
         companion::EndpointConfig config;

@@ -5,6 +5,7 @@
 
 #include "companion/desktop/Endpoint.h"
 #include "companion/link/PairingSettings.h"
+#include "reminders/BelatedDays.h"
 #include "reminders/Clock.h"
 #include "reminders/Notification.h"
 #include "reminders/ShortDateFormat.h"
@@ -38,6 +39,8 @@ struct ShellServices {
     std::function<void(const companion::PairingState& state)> storePairingState;
     // Ends the message loop.
     std::function<void()> terminate;
+    // Where the day of the last completed scan is kept; null: nowhere, and no belated reminders.
+    std::shared_ptr<reminders::ScanDayRecord> scanDays;
     // Whether the desktop offers a tray; empty: ask Qt.
     std::function<bool()> trayAvailable;
     // When a start-up that failed for a passing reason is tried again; empty: 5 s, 30 s, then every 3 min.

@@ -32,6 +32,11 @@ QIcon applicationIcon() {
     return icon;
 }
 
+reminders::NotificationImage applicationIconImage() {
+    constexpr int side = 48;
+    return {side, side, QByteArray(reinterpret_cast<const char*>(iconpixels::rgba48), side * side * 4)};
+}
+
 Tray::Tray(QObject* parent) : QObject(parent) {
     popSettings = PopupMenu.addAction(QStringLiteral("Einstellungen"));
     popSettings->setObjectName(QStringLiteral("popSettings"));

@@ -19,6 +19,8 @@ namespace lup::shell {
 
 // The application's own icon (embedded resource, 16, 32 and 48 pixels).
 QIcon applicationIcon();
+// Its 48-pixel picture for the notification service.
+reminders::NotificationImage applicationIconImage();
 
 // Also the notification centre's fallback when no notification service runs.
 class Tray : public QObject, public reminders::BalloonFallback {

@@ -1,13 +1,15 @@
 #include "shell/UpcomingWindow.h"
 
+#include "shell/Accessibility.h"
 #include "shell/Placement.h"
 #include "shell/WindowDefinition.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QPalette>
+#include <QScrollBar>
 #include <QScreen>
+#include <algorithm>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -16,10 +18,15 @@ namespace lup::shell {
 namespace {
 
 constexpr QSize kDefaultSize{340, 280};
+// The window grows with its columns and rows up to this part of the monitor.
+constexpr double kMostOfTheMonitor = 0.6;
+constexpr int kMargin = 8;
 
-// Texts from the database are set as they are: table items never interpret markup.
+// Texts from the database are set as they are: table items never interpret markup. A text the
+// column cuts shows whole on hover.
 QTableWidgetItem* item(const QString& text, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
     auto* i = new QTableWidgetItem(text);
+    i->setToolTip(text);
     i->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     i->setTextAlignment(alignment);
     return i;
@@ -46,7 +53,13 @@ UpcomingTexts upcomingTexts(const QString& languageCode) {
                 QStringLiteral("kein Geburtstag eingetragen"),
                 QStringLiteral("'%1' ist kein gültiges Datum"),
                 QStringLiteral("Die Geburtstagsliste ist leer."),
-                QStringLiteral("Die Geburtstagsliste ist nicht verfügbar: die Datenbank ist nicht geöffnet.")};
+                QStringLiteral("Die Geburtstagsliste ist nicht verfügbar: die Datenbank ist nicht geöffnet."),
+                QStringLiteral("Geburtstage schickt ein Begleiter im selben Netz, gekoppelt mit dem Code %1:\n"
+                               "• lup-send DATEI sendet eine Liste oder (mit --vcard) Kontakte;\n"
+                               "• lup-send sync gleicht sie mit einem Adressbuch (CardDAV) ab.\n"
+                               "Der Code steht auch im Einstellungsfenster."),
+                QStringLiteral("Geburtstage schickt ein Begleiter im selben Netz (lup-send DATEI oder lup-send "
+                               "sync); die Verbindung dafür ist ausgeschaltet, siehe das Fehlerprotokoll.")};
     return {QStringLiteral("Upcoming birthdays"),
             QStringLiteral("Name"),
             QStringLiteral("Date"),
@@ -58,14 +71,19 @@ UpcomingTexts upcomingTexts(const QString& languageCode) {
             QStringLiteral("no birthday given"),
             QStringLiteral("'%1' is not a valid date"),
             QStringLiteral("The birthday list is empty."),
-            QStringLiteral("The birthday list is not available: the database is not open.")};
+            QStringLiteral("The birthday list is not available: the database is not open."),
+            QStringLiteral("Birthdays are sent by a companion on the same network, paired with the code %1:\n"
+                           "• lup-send FILE sends a list or (with --vcard) contacts;\n"
+                           "• lup-send sync keeps it in step with an address book (CardDAV).\n"
+                           "The code is also shown in the settings window."),
+            QStringLiteral("Birthdays are sent by a companion on the same network (lup-send FILE or lup-send "
+                           "sync); its link is switched off, see the error log.")};
 }
 
 UpcomingWindow::UpcomingWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("UpcomingWindow"));
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kFormColour);
-    setPalette(palette);
+    ensureAccessibleRoles();
+    setPalette(formPalette(palette()));
     setAutoFillBackground(true);
 
     lstUpcoming = new QTableWidget(0, 4, this);
@@ -88,7 +106,7 @@ UpcomingWindow::UpcomingWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     lblUpcomingNone->setAlignment(Qt::AlignCenter);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     layout->addWidget(lstUpcoming);
     layout->addWidget(lblUpcomingNone);
     resize(kDefaultSize);
@@ -99,6 +117,7 @@ void UpcomingWindow::setLanguage(const QString& languageCode) {
     m_language = languageCode;
     const UpcomingTexts texts = upcomingTexts(languageCode);
     setWindowTitle(texts.caption);
+    lstUpcoming->setAccessibleName(texts.caption);
     lstUpcoming->setHorizontalHeaderLabels({texts.name, texts.date, texts.when, texts.age});
     fill();
 }
@@ -108,6 +127,16 @@ void UpcomingWindow::setList(std::optional<reminders::UpcomingList> list) {
     fill();
 }
 
+void UpcomingWindow::setPairingCode(const QString& code) {
+    if (code == m_pairingCode) return;
+    m_pairingCode = code;
+    fill();
+}
+
+bool UpcomingWindow::showsPairingCode() const {
+    return m_list && m_list->entries.empty() && !m_pairingCode.isEmpty();
+}
+
 void UpcomingWindow::fill() {
     const UpcomingTexts texts = upcomingTexts(m_language);
     lstUpcoming->clearSpans();
@@ -115,7 +144,8 @@ void UpcomingWindow::fill() {
     const bool any = m_list && !m_list->entries.empty();
     lstUpcoming->setVisible(any);
     lblUpcomingNone->setVisible(!any);
-    lblUpcomingNone->setText(m_list ? texts.empty : texts.unavailable);
+    const QString how = m_pairingCode.isEmpty() ? texts.howWithoutCode : texts.how.arg(m_pairingCode);
+    lblUpcomingNone->setText(m_list ? texts.empty + QStringLiteral("\n\n") + how : texts.unavailable);
     if (!any) return;
 
     const auto& entries = m_list->entries;
@@ -138,14 +168,41 @@ void UpcomingWindow::fill() {
     }
 }
 
+QSize UpcomingWindow::fittingSize() const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize most = screen ? screen->availableGeometry().size() * kMostOfTheMonitor : kDefaultSize;
+    if (!lstUpcoming->isVisibleTo(this)) {
+        // The empty list's text: each of its lines whole where the monitor allows.
+        int longest = 0;
+        for (const QString& line : lblUpcomingNone->text().split(QLatin1Char('\n')))
+            longest = std::max(longest, lblUpcomingNone->fontMetrics().horizontalAdvance(line));
+        return QSize(longest + 4 * kMargin, kDefaultSize.height()).expandedTo(kDefaultSize).boundedTo(most.expandedTo(kDefaultSize));
+    }
+    const QHeaderView* header = lstUpcoming->horizontalHeader();
+    const QAbstractItemView* view = lstUpcoming; // the size hints are public there
+    int columns = 0;
+    for (int c = 0; c < lstUpcoming->columnCount(); ++c)
+        columns += std::max(view->sizeHintForColumn(c), header->sectionSizeHint(c));
+    int rows = header->sizeHint().height();
+    for (int r = 0; r < lstUpcoming->rowCount(); ++r) rows += view->sizeHintForRow(r);
+    const int frame = 2 * lstUpcoming->frameWidth() + 2 * kMargin;
+    const QSize wanted(columns + frame + lstUpcoming->verticalScrollBar()->sizeHint().width(), rows + frame);
+    return wanted.expandedTo(kDefaultSize).boundedTo(most.expandedTo(kDefaultSize));
+}
+
 void UpcomingWindow::place() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    move(settingsWindowPosition(screen->geometry(), frameGeometry().size()));
+    const QSize settings = settingsWidths ? settingsWidths() : QSize(kClientSize.width(), 0);
+    const int ownFrame = frameGeometry().width() - width();
+    const int settingsOuter = std::max(settings.height(), settings.width() + ownFrame);
+    move(upcomingWindowPosition(screen->geometry(), frameGeometry().size(), settingsOuter));
 }
 
 void UpcomingWindow::open() {
     if (!isVisible()) {
+        // Each opening shows every column and, as far as the monitor allows, every row.
+        resize(fittingSize());
         create(); // a platform window of its own first, so that its frame is known where it can be
         place();
         setWindowState(Qt::WindowNoState);
@@ -160,6 +217,22 @@ void UpcomingWindow::open() {
     }
     raise();
     activateWindow();
+}
+
+bool UpcomingWindow::selectPerson(int position, const QString& name) {
+    if (!m_list) return false;
+    const auto& entries = m_list->entries;
+    int row = -1;
+    for (int i = 0; i < int(entries.size()) && row < 0; ++i)
+        if (entries[size_t(i)].position == position && entries[size_t(i)].name == name) row = i;
+    // The list may have been replaced since the notification was shown.
+    for (int i = 0; i < int(entries.size()) && row < 0; ++i)
+        if (entries[size_t(i)].name == name) row = i;
+    if (row < 0 || row >= lstUpcoming->rowCount()) return false;
+    lstUpcoming->setCurrentCell(row, ColName);
+    lstUpcoming->scrollToItem(lstUpcoming->item(row, ColName));
+    lstUpcoming->setFocus();
+    return true;
 }
 
 void UpcomingWindow::keyPressEvent(QKeyEvent* event) {

@@ -1,7 +1,6 @@
 #include "shell/WindowDefinition.h"
 
 #include <QFontDatabase>
-#include <QPalette>
 
 namespace lup::shell {
 
@@ -57,8 +56,10 @@ void fitLabels(QWidget& form) {
         if (label->objectName() == QLatin1String("lblPairingCodeValue") ||
             label->objectName() == QLatin1String("lblCompanionAddressValue")) {
             // A field of fixed size whose code can be selected and copied; selectable text needs fonts,
-            // so it becomes selectable only now.
-            label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            // so it becomes selectable only now. An empty one is no stop for the keyboard.
+            label->setTextInteractionFlags(label->text().isEmpty()
+                                               ? Qt::NoTextInteraction
+                                               : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
             continue;
         }
         fit(*label);
@@ -68,6 +69,7 @@ void fitLabels(QWidget& form) {
 void showCompanionAddress(WindowControls& controls, QWidget& form, const QString& address) {
     controls.lblCompanionAddressValue->setText(address);
     controls.lblCompanionAddressValue->setVisible(!address.isEmpty());
+    if (address.isEmpty()) controls.lblCompanionAddressValue->setTextInteractionFlags(Qt::NoTextInteraction);
     form.setFixedSize(address.isEmpty() ? kClientSize : kClientSize + QSize(0, 27));
 }
 
@@ -76,10 +78,7 @@ void defineWindowFrame(QWidget& form) {
     form.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     form.setWindowTitle(QStringLiteral("Wiegenfestwecker"));
     form.setFont(formFont());
-    QPalette palette = form.palette();
-    palette.setColor(QPalette::Window, kFormColour);
-    palette.setColor(QPalette::WindowText, QPalette().color(QPalette::WindowText));
-    form.setPalette(palette);
+    form.setPalette(formPalette(form.palette()));
     form.setAutoFillBackground(true);
     form.setFixedSize(kClientSize);
 }
@@ -116,6 +115,13 @@ WindowControls defineControls(QWidget& form) {
     c.lblCompanionAddressValue->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     c.lblCompanionAddressValue->setTextFormat(Qt::PlainText);
     c.lblCompanionAddressValue->hide();
+
+    // Each caption is the label of the control beside it, for a screen reader too.
+    c.lblSettingsLanguage->setBuddy(c.edtSettingsLanguage);
+    c.lblReminder2->setBuddy(c.edtReminder2);
+    c.lblReminder3->setBuddy(c.edtReminder3);
+    c.lblReminder4->setBuddy(c.edtReminder4);
+    c.lblPairingCode->setBuddy(c.lblPairingCodeValue);
 
     QWidget::setTabOrder(c.edtSettingsLanguage, c.btnSettingsStore);
     QWidget::setTabOrder(c.btnSettingsStore, c.edtReminder1);

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "shell/ComboBox.h"
+#include "shell/FormColours.h"
 
 #include <QCheckBox>
-#include <QColor>
 #include <QLabel>
 #include <QPushButton>
 #include <QSize>
@@ -14,7 +14,6 @@
 namespace lup::shell {
 
 inline constexpr QSize kClientSize{161, 236}; // 161 x 209 plus the pairing-code line
-inline constexpr QColor kFormColour{181, 237, 183};
 
 // The window's controls, named as the behaviour refers to them. All are children of the window.
 struct WindowControls {

@@ -135,11 +135,22 @@ void TlupWinForm::tellUser(const QString& key, const QString& text, std::functio
 }
 
 void TlupWinForm::showReceiptBalloon(const QString& title, const QString& text) {
-    TrayIcon.showBalloon(title, text, {});
+    // The same way as every other notice: the notification service where there is one (a click
+    // opens the list), the tray balloon only without one.
+    reminders::Notification notice;
+    notice.Name = QStringLiteral("LUP_NOTICE_LIST_RECEIVED");
+    // Under the application's name in the applied language, as everywhere else.
+    (void)title;
+    notice.Title = windowTitle();
+    notice.AlertBody = text;
+    notice.Activated = [this] { runGuarded(*m_services.messages, [this] { popUpcomingClick(); }); };
+    notice.ActionLabel = Templates.builtIn.openList;
+    NotificationCenter->PresentNotification(notice);
 }
 
 void TlupWinForm::setTrayHint(const QString& hint) {
-    TrayIcon.setHint(hint);
+    (void)hint;
+    TrayIcon.setHint(windowTitle());
 }
 
 QString TlupWinForm::currentMessage8() {

@@ -1,6 +1,7 @@
 // The settings window's controls: the bindings that fill them, and making them when the window is
 // first shown. Until then, what they would show is kept on the window (the language list's entries and
 // selection, the companion line) or read from the current Language row when they are made.
+#include "shell/Application.h"
 #include "shell/DelimitedText.h"
 #include "shell/lupWinUnit.h"
 
@@ -53,6 +54,13 @@ void TlupWinForm::ensureControls() {
     static_cast<WindowControls&>(*this) = defineControls(*this);
     connect(btnSettingsStore, &QPushButton::clicked, this, guarded([this] { btnSettingsStoreClick(); }));
     connect(edtSettingsLanguage, &ComboBox::closeUp, this, guarded([this] { edtSettingsLanguageCloseUp(); }));
+    // The language list refuses a code it does not offer as soon as the field is left; the lead-time
+    // lists when the store button is pressed or they drop down.
+    edtSettingsLanguage->setRefuseWhenEditingEnds(true);
+    for (ComboBox* list : {edtSettingsLanguage, edtReminder2, edtReminder3, edtReminder4}) {
+        connect(list, &ComboBox::typedTextRefused, this,
+                [this, list](const QString& typed) { runGuarded(*m_services.messages, [&] { tellRefusedText(*list, typed); }); });
+    }
     // The Language row has not moved since it was last evaluated: the same texts, then the selection
     // that start-up restored.
     const std::optional<int> languageIndex = m_languageIndex;
@@ -61,6 +69,14 @@ void TlupWinForm::ensureControls() {
     setLabelText(*lblPairingCode, m_pairingCaption);
     lblPairingCodeValue->setText(m_pairingValue);
     if (!m_companionAddress.isEmpty()) showCompanionAddress(*this, *this, m_companionAddress);
+    nameControls();
+}
+
+void TlupWinForm::nameControls() {
+    if (!controlsCreated()) return;
+    for (ComboBox* list : {edtSettingsLanguage, edtReminder2, edtReminder3, edtReminder4})
+        list->setSpokenName(listName(*list));
+    lblPairingCodeValue->setAccessibleName(m_pairingCaption + QLatin1Char(' ') + m_pairingValue);
 }
 
 QString TlupWinForm::selectedLanguage() const {
@@ -77,11 +93,13 @@ void TlupWinForm::setLanguageIndex(int index) {
 void TlupWinForm::setPairingCaption(const QString& caption) {
     m_pairingCaption = caption;
     if (lblPairingCode) setLabelText(*lblPairingCode, caption);
+    nameControls();
 }
 
 void TlupWinForm::setPairingValue(const QString& value) {
     m_pairingValue = value;
     if (lblPairingCodeValue) lblPairingCodeValue->setText(value);
+    nameControls();
 }
 
 void TlupWinForm::setCompanionAddress(const QString& address) {

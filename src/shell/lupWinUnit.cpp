@@ -1,11 +1,14 @@
 #include "shell/lupWinUnit.h"
 
+#include "reminders/DateParse.h"
+#include "shell/Accessibility.h"
 #include "shell/Application.h"
 #include "shell/DatabaseNotices.h"
 #include "shell/LanguageTexts.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Placement.h"
 #include "shell/StartupSequence.h"
+#include "shell/UpcomingWindow.h"
 #include "storage/DbError.h"
 #include "storage/DbPath.h"
 
@@ -48,14 +51,16 @@ TlupWinForm::TlupWinForm(ShellServices services, QWidget* parent)
       NotificationCenter(services.makeNotificationCenter(TrayIcon)),
       DayChangeTimer(*services.clock, services.makeAlarm ? services.makeAlarm() : nullptr), dbConnection(),
       tblData(dbConnection), tblLanguage(dbConnection), tblBirthdays(dbConnection), m_services(std::move(services)),
-      m_scan(*m_services.clock, *m_services.dateFormat, *NotificationCenter),
+      m_scan(*m_services.clock, *m_services.dateFormat, *NotificationCenter, m_services.scanDays.get()),
       m_upcoming(*m_services.clock, *m_services.dateFormat) {
     setObjectName(QStringLiteral("lupWinForm"));
+    ensureAccessibleRoles();
     defineWindowFrame(*this);
     if (m_services.trayAvailable) TrayIcon.setAvailability(m_services.trayAvailable);
     dbRetry.attempt = [this] { return retryStartup(); };
     setPairingCaption(definedCaptions().pairingCode);
     setPairingValue(QStringLiteral("–"));
+    Templates.builtIn = builtInReminderTexts(QStringLiteral("DE"));
     defineComponents();
     defineBindings();
     // Once the message loop runs, after the first scan: the endpoint's sockets and libraries need not
@@ -73,6 +78,7 @@ TlupWinForm::~TlupWinForm() {
     tblBirthdays.AfterOpen = nullptr;
     LanguageBindings::detach(tblLanguage);
     DayChangeTimer.OnTimer = nullptr;
+    m_scan.OpenPerson = nullptr;
     if (TethPro) {
         TethPro->OnResourceReceived = nullptr;
         TethPro->OnRepeatedPairingFailures = nullptr;
@@ -100,6 +106,10 @@ void TlupWinForm::defineComponents() {
     tblBirthdays.AfterOpen = [this](storage::Table&) { tblBirthdaysAfterOpen(); };
 
     DayChangeTimer.OnTimer = guarded([this] { DayChangeTimerTimer(); });
+    // A click on a birthday notification opens the list on the person.
+    m_scan.OpenPerson = [this](int recNo, const QString& name) {
+        runGuarded(*m_services.messages, [&] { openUpcomingOnPerson(recNo, name); });
+    };
 
     connect(TrayIcon.popSettings, &QAction::triggered, this, guarded([this] { popSettingsClick(); }));
     connect(TrayIcon.popUpcoming, &QAction::triggered, this, guarded([this] { popUpcomingClick(); }));
@@ -307,6 +317,14 @@ void TlupWinForm::tblBirthdaysAfterOpen() {
 void TlupWinForm::ScanBirthdays() {
     try {
         m_scan.ScanBirthdays(tblBirthdays, tblData, Templates);
+    } catch (const reminders::DateError& e) {
+        // The scan knows no language: its message is told in the one the list of the coming ones uses.
+        try {
+            refreshUpcoming();
+        } catch (...) {
+        }
+        const QString language = m_languageApplied ? m_appliedLanguage : QStringLiteral("DE");
+        throw std::runtime_error(upcomingTexts(language).notADate.arg(e.text()).toStdString());
     } catch (...) {
         // An unreadable birthday ends up in the list of the coming ones too; the scan's error goes on.
         try {

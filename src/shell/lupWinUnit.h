@@ -84,6 +84,9 @@ public:
     void openSettingsOnRequest();
     // Another start asked for the coming birthdays (lupWin --upcoming): as the menu item.
     void openUpcomingOnRequest();
+    // A birthday notification was clicked: the window of the coming birthdays opens, or comes to the
+    // front, with the person's row (position recNo in the list, else the first of that name) current.
+    void openUpcomingOnPerson(int recNo, const QString& name);
     // The window of the coming birthdays; null until it is first opened.
     UpcomingWindow* upcomingWindow() const { return m_upcomingWindow.get(); }
 
@@ -109,6 +112,8 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Enter on the focused store button stores; Escape sends the window back to the tray.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void showReceiptBalloon(const QString& title, const QString& text) override;
@@ -127,15 +132,26 @@ private:
     void placeSettingsWindow();
     // Refills the window of the coming birthdays from the list, when it is shown.
     void refreshUpcoming();
+    // The pairing code for the empty list's text of the window of the coming birthdays.
+    void showCodeInUpcoming();
     std::optional<reminders::UpcomingList> upcomingList();
     void sendToTray();
     void setPairingCaption(const QString& caption);
     void setPairingValue(const QString& value);
     void setCompanionAddress(const QString& address);
+    // The names a screen reader speaks for the lists and the pairing code, in the applied language.
+    void nameControls();
     // The language list's selected entry, also before its control exists.
     QString selectedLanguage() const;
     void setLanguageIndex(int index);
     SettingsControls settingsControls();
+    // The name the user knows a drop-down list by: its label's caption, for a lead time with its place.
+    QString listName(const ComboBox& list) const;
+    // A typed text that names no item of list: the user is told, the list gets the focus.
+    void tellRefusedText(ComboBox& list, const QString& typed);
+    // Before storing: the lead-time lists take the items typed into them; false (after telling the
+    // user) when one holds a text that names none.
+    bool takeTypedLeadTimes();
     std::function<void()> guarded(std::function<void()> handler);
 
     ShellServices m_services;

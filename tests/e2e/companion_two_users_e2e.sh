@@ -37,7 +37,7 @@ start_user() { # NAME CODE
     mkdir -p "$home/data" "$home/config/Tar!velin" && mkdir -m 0700 "$home/run"
     printf '[companion]\nPairingPassword=%s\n' "$2" >"$home/config/Tar!velin/lup.conf"
     chmod 0600 "$home/config/Tar!velin/lup.conf"
-    XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run \
+    XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_STATE_HOME=$home/state XDG_RUNTIME_DIR=$home/run \
         ip netns exec "$ns" "$lupwin" >"$home/out" 2>"$home/err" &
 }
 started_user() { grep -q '^lupWin: start-up finished$' "$work/$1/out"; }

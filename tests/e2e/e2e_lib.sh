@@ -28,7 +28,7 @@ e2e_init() {
     monitor=""
     trap e2e_cleanup EXIT
 
-    export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+    export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/run"
     conf_dir="$XDG_CONFIG_HOME/Tar!velin"
     db="$XDG_DATA_HOME/Tar!velin/lup.db"
     mkdir -p "$XDG_DATA_HOME" "$conf_dir" && mkdir -m 0700 "$XDG_RUNTIME_DIR"
@@ -80,12 +80,14 @@ e2e_companion_checks() {
     }
     rows() { "$prepare" value "$db" "SELECT group_concat(Name || '|' || Birthday || '|' || NoYear, char(10)) FROM (SELECT * FROM Birthdays ORDER BY _id)"; }
     # Every Notify call as one line "title | body": its top-level strings are the application name,
-    # the icon, the title and the body (the replaced id between them is a uint32).
+    # the icon, the title and the body (the replaced id between them is a uint32). lupWin's notice that
+    # a list arrived, which comes with every list received, is left out.
     notifications() {
         awk '/member=Notify/ { n = 0; next }
              /^   string "/ { n++; s = $0; sub(/^   string "/, "", s); sub(/"$/, "", s)
                              if (n == 3) title = s
-                             if (n == 4) print title " | " s }' "$work/notify.log"
+                             if (n == 4) print title " | " s }' "$work/notify.log" |
+            grep -v '^Wiegenfestwecker | Eine neue Geburtstagsliste ist angekommen\.$'
     }
     notify_mark() { notifications | wc -l; }
     # Notifications after mark $1 for title $2.
@@ -149,4 +151,17 @@ e2e_note_log() {
         echo "note: lupWin logged:"
         grep '^lupWin: ' "$work/err"
     fi
+}
+
+# Sends a one-person list with lup-send ($1) to lupWin on 127.0.0.1 port $2 (code 123456) and waits
+# for lupWin's notice of the new list among the Notify calls (e2e_start_notify_monitor runs). The
+# person, Listenperson, turns 30 today.
+e2e_send_list_expect_notice() {
+    local rc
+    printf 'Listenperson;%s;0;\n' "$(date -d '-30 years' +"$(locale d_fmt)")" >"$work/arrived-list"
+    "$1" --host "127.0.0.1:$2" --code 123456 "$work/arrived-list" >"$work/send.out" 2>"$work/send.err"
+    rc=$?
+    [ $rc -eq 0 ] || [ $rc -eq 5 ] || fail "lup-send exited $rc: $(cat "$work/send.err")"
+    wait_for notified "Eine neue Geburtstagsliste ist angekommen." ||
+        fail "the notice of the new list did not go to the notification service"
 }

@@ -2,10 +2,11 @@
 # End-to-end check of the real lupWin, run inside scripts/with-desktop (Xvfb 1280x1024, private
 # session bus, dunst, trayer). Everything is observed from outside the process: the tray icon under
 # trayer's panel, the Notify calls on the bus, the menu and the settings window through X, the
-# database file. Leaves a screenshot of the settings window as ARTEFACTS/e2e-settings.png.
-#   shell_e2e.sh LUPWIN PREPARE ARTEFACTS
+# database file. Leaves a screenshot of the settings window as ARTEFACTS/e2e-settings.png. A list sent
+# with lup-send is announced through dunst, not in a balloon of the tray.
+#   shell_e2e.sh LUPWIN PREPARE ARTEFACTS LUP_SEND
 set -uo pipefail
-lupwin=$1 prepare=$2 artefacts=$3
+lupwin=$1 prepare=$2 artefacts=$3 lupsend=$4
 
 # shellcheck source=e2e_lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
@@ -138,6 +139,10 @@ wait_for popup_closed || fail "a click on DE did not close the language list"
 wait_for language_is DE || fail "a click on DE stored '$(language)'"
 wait_for caption_is Wiegenfestwecker || fail "caption '$(xdotool getwindowname "$win")' after picking DE"
 pass "language picked with the mouse: Data.Language = DE, caption 'Wiegenfestwecker'"
+
+# A new list: its notice goes to the notification daemon (as on every desktop), not to a balloon.
+e2e_send_list_expect_notice "$lupsend" "$port"
+pass "the notice of a new list went to dunst"
 
 # SIGTERM ends it in order: exit 0, icon gone.
 e2e_stop_lupwin

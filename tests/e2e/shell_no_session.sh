@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real lupWin started where no graphical session can be reached: one line that says so and exit
-# status 1, instead of the toolkit's abort. A platform chosen explicitly that needs no session
-# (offscreen, as the widget tests use) still starts.
+# status 1, instead of the toolkit's abort; --help and --version answer all the same. A platform chosen
+# explicitly that needs no session (offscreen, as the widget tests use) still starts.
 #   shell_no_session.sh LUPWIN PREPARE
 set -uo pipefail
 lupwin=$1 prepare=$2
@@ -11,7 +11,7 @@ lupwin=$1 prepare=$2
 e2e_init lup-no-session
 port=$("$prepare" freeport) || fail "no free port"
 e2e_write_conf 123456 "$port"
-expected='lupWin: no graphical session found (DISPLAY and WAYLAND_DISPLAY are unset); start it from your desktop session, or use scripts/run for a private one'
+expected='lupWin: no graphical session found (DISPLAY and WAYLAND_DISPLAY are unset); start lupWin from your desktop session: its menu entry, or a terminal inside it'
 
 # Runs lupWin with no session in its environment; "VAR=value" arguments before "--" are added to it,
 # those after go to lupWin. Output in $work/out and $work/err, exit status in $status.
@@ -33,6 +33,19 @@ for setting in "none" "DISPLAY= WAYLAND_DISPLAY=" "QT_QPA_PLATFORM=xcb" "-- -pla
     [ -e "$db" ] && fail "[$setting] made a database although it cannot run"
     pass "no session ($setting): exit 1 and the one line"
 done
+
+# --help and --version answer without a session: exit 0, their text on stdout, no database made.
+for option in --help --version; do
+    run_without_session -- "$option"
+    [ "$status" -eq 0 ] || fail "[$option] exit status $status, expected 0 ($(cat "$work/err"))"
+    [ -s "$work/err" ] && fail "[$option] wrote to stderr: $(cat "$work/err")"
+    [ -e "$db" ] && fail "[$option] made a database"
+done
+run_without_session -- --help
+grep -q '^usage: lupWin \[--upcoming\]$' "$work/out" || fail "--help printed no usage: $(head -n1 "$work/out")"
+run_without_session -- --version
+grep -qxE 'lupWin [0-9]+(\.[0-9]+)+' "$work/out" || fail "--version printed: $(cat "$work/out")"
+pass "--help and --version without a session: exit 0; $(cat "$work/out")"
 
 # The offscreen platform, chosen explicitly, needs no session: lupWin starts and ends on SIGTERM.
 env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen LUP_TRACE_STARTUP=1 "$lupwin" >"$work/out" 2>"$work/err" &

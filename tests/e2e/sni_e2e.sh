@@ -6,9 +6,10 @@
 # right click on the icon in the panel and a click on "Einstellungen" open the settings window.
 # SIGTERM ends lupWin and its item leaves the watcher. Leaves a screenshot of the open menu as
 # ARTEFACTS/sni-menu.png.
-#   sni_e2e.sh LUPWIN PREPARE ARTEFACTS
+# A list sent with lup-send is announced through the notification daemon.
+#   sni_e2e.sh LUPWIN PREPARE ARTEFACTS LUP_SEND
 set -uo pipefail
-lupwin=$1 prepare=$2 artefacts=$3
+lupwin=$1 prepare=$2 artefacts=$3 lupsend=$4
 
 # shellcheck source=e2e_lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
@@ -23,7 +24,22 @@ fail_details() {
     echo "--- xfce4-panel"; tail -n 20 "$work/panel.log" 2>/dev/null
     echo "--- registered items"; watcher_items 2>/dev/null
 }
-trap '[ -n "$panel_pid" ] && kill "$panel_pid" 2>/dev/null; e2e_cleanup' EXIT
+# The panel, its plugin wrappers and xfconfd (which the bus started for the panel) write their settings
+# under $work as they end: each is ended, and waited for, before $work is removed.
+gone_all() { local p; for p in "$@"; do kill -0 "$p" 2>/dev/null && return 1; done; return 0; }
+stop_panel() {
+    local pids="" xfconfd
+    if [ -n "$panel_pid" ]; then
+        pids="$panel_pid $(pgrep -P "$panel_pid" | tr '\n' ' ')"
+        kill $pids 2>/dev/null
+    fi
+    xfconfd=$(bus call org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus GetConnectionUnixProcessID s \
+        org.xfce.Xfconf 2>/dev/null | awk '{print $2}')
+    [ -n "$xfconfd" ] && kill "$xfconfd" 2>/dev/null && pids="$pids $xfconfd"
+    # shellcheck disable=SC2086  # a list of process ids
+    [ -z "$pids" ] || wait_for gone_all $pids || echo "note: the panel's processes did not end: $pids"
+}
+trap 'stop_panel; e2e_cleanup' EXIT
 
 bus() { busctl --address="$DBUS_SESSION_BUS_ADDRESS" "$@"; }
 watcher_items() {
@@ -127,6 +143,9 @@ import -window root -crop "$((mx + mw))x$((my + mh))+0+0" "$artefacts/sni-menu.p
 xdotool mousemove $((mx + mw / 4)) $((my + mh / 6)) click 1
 wait_for settings_visible || fail "clicking \"Einstellungen\" in the panel's menu did not open the settings window"
 pass "right click in the panel and \"Einstellungen\" opened the settings window (menu at $mx,$my ${mw}x$mh)"
+
+e2e_send_list_expect_notice "$lupsend" "$port"
+pass "the notice of a new list went to the notification daemon"
 
 e2e_stop_lupwin
 [ "$status" -eq 0 ] || fail "lupWin exited $status after SIGTERM"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end check of the window of the coming birthdays with the real lupWin, run inside
 # scripts/with-desktop (Xvfb 1280x1024, private session bus, dunst, trayer): opened from the tray
-# menu by a right click on the embedded icon, placed like the settings window, closed with Escape,
-# and opened again by a second start with --upcoming. Leaves ARTEFACTS/e2e-upcoming.png.
+# menu by a right click on the embedded icon, placed at the bottom right beside the settings
+# window's place, closed with Escape, and opened again by a second start with --upcoming; with the
+# settings window open too, the two do not overlap. Leaves ARTEFACTS/e2e-upcoming.png.
 #   upcoming_e2e.sh LUPWIN PREPARE ARTEFACTS
 set -uo pipefail
 lupwin=$1 prepare=$2 artefacts=$3
@@ -46,11 +47,12 @@ xdotool mousemove $((mx + mw / 2)) $((my + mh / 2)) click 1
 wait_for upcoming_window || fail "the menu's middle item did not open the window of the coming birthdays"
 win=$(upcoming_window)
 read -r wx wy ww wh < <(geometry "$win")
-# No window manager frames the window here, so its outer size is its client size.
-[ "$wx" -eq $((1280 - ww)) ] && [ "$wy" -eq $((1024 - wh - 50)) ] || fail "window at $wx,$wy (${ww}x${wh})"
+# No window manager frames the window here, so its outer size is its client size; the settings window
+# (161 wide) has its place at the right edge.
+[ "$wx" -eq $((1280 - 161 - ww)) ] && [ "$wy" -eq $((1024 - wh - 50)) ] || fail "window at $wx,$wy (${ww}x${wh})"
 icon_in_panel || fail "the tray icon went away"
 settings_visible && fail "the settings window opened instead"
-pass "menu item opened the window at $wx,$wy (${ww}x${wh}), flush right, 50 px above the bottom; icon stays"
+pass "menu item opened the window at $wx,$wy (${ww}x${wh}), left of the settings window's place, 50 px above the bottom; icon stays"
 
 sleep 0.5
 import -window root -crop "${ww}x${wh}+${wx}+${wy}" "$artefacts/e2e-upcoming.png" || fail "screenshot failed"
@@ -73,6 +75,21 @@ second_status=$?
 wait_for upcoming_window || fail "second start with --upcoming did not open the window"
 settings_visible && fail "second start with --upcoming opened the settings window"
 pass "second start with --upcoming: '$second_out', window shown"
+
+# Both windows open, whichever came first: their rectangles do not overlap.
+"$lupwin" >/dev/null 2>&1 || fail "second start for the settings window failed"
+wait_for settings_visible || fail "the settings window did not open"
+overlap() {
+    local a b
+    read -r ax ay aw ah < <(geometry "$1")
+    read -r bx by bw bh < <(geometry "$2")
+    [ $((ax < bx + bw && bx < ax + aw && ay < by + bh && by < ay + ah)) -eq 1 ]
+}
+settings=$(xdotool search --onlyvisible --name '^Wiegenfestwecker$' | head -n1)
+win=$(upcoming_window)
+overlap "$win" "$settings" &&
+    fail "the windows overlap: coming birthdays at $(geometry "$win"), settings at $(geometry "$settings")"
+pass "both windows open without overlapping: coming birthdays at $(geometry "$win"), settings at $(geometry "$settings")"
 
 # An option it does not know is refused.
 "$lupwin" --no-such-option >/dev/null 2>"$work/err3"

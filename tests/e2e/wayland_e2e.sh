@@ -3,10 +3,11 @@
 # and dunst): Debian's weston compositor on its headless backend, lupWin with QT_QPA_PLATFORM=wayland and
 # no X display. It starts and reminds; a second start opens the settings window, which the compositor
 # maps and places; SIGTERM ends it. The windows are read from the compositor's own scene graph
-# (weston --debug, weston-debug scene-graph), the reminders from the Notify calls on the bus.
-#   wayland_e2e.sh LUPWIN PREPARE
+# (weston --debug, weston-debug scene-graph), the reminders from the Notify calls on the bus. A list
+# sent with lup-send is announced through the notification daemon, with no window of lupWin's own.
+#   wayland_e2e.sh LUPWIN PREPARE LUP_SEND
 set -uo pipefail
-lupwin=$1 prepare=$2
+lupwin=$1 prepare=$2 lupsend=$3
 
 # shellcheck source=e2e_lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
@@ -49,6 +50,13 @@ wait_for started || fail "start-up did not finish"
 wait_for notified Alpha || fail "no notification on Wayland"
 pass "started on Wayland and reminded"
 [ -z "$(mapped_window Wiegenfestwecker)" ] || fail "the settings window is shown at start"
+
+e2e_send_list_expect_notice "$lupsend" "$port"
+# The list is applied and scanned after the notice: once Listenperson's reminder is seen, a window of
+# lupWin's own for the notice would be mapped too.
+wait_for notified Listenperson || fail "no reminder from the new list"
+! scene | grep -q "role xdg_toplevel, PID $app," || fail "lupWin mapped a window for the notice: $(scene | grep -A2 "PID $app,")"
+pass "the notice of a new list went to dunst; no window of lupWin's own"
 
 "$lupwin" >"$work/second.out" 2>"$work/second.err"
 second=$?

@@ -2,6 +2,7 @@
 // that may change between reads, and a notification centre that records what it was given.
 #pragma once
 
+#include "reminders/BelatedDays.h"
 #include "reminders/BirthdayRows.h"
 #include "reminders/Clock.h"
 #include "reminders/Notification.h"
@@ -78,6 +79,14 @@ public:
         if (done) done();
     }
     std::vector<std::pair<QString, QString>> shown;
+};
+
+// The day of the last scan in memory.
+class MemoryScanDayRecord final : public ScanDayRecord {
+public:
+    std::optional<QDate> lastScanDay() override { return day; }
+    void recordScanDay(QDate d) override { day = d; }
+    std::optional<QDate> day;
 };
 
 } // namespace lup::reminders::fakes

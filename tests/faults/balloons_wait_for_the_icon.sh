@@ -32,22 +32,24 @@ balloon() {
     return 1
 }
 window_gone() { ! xdotool search --onlyvisible --class lupWin 2>/dev/null | grep -qx "$1"; }
-# Clicks away every balloon that shows up (a click closes it and lets the next one come at once)
-# until none has come for 2 s; prints how many there were.
+# Clicks away the balloons expected, one after the other (a click closes one and lets the next come):
+# each is waited for as long as wait_for waits, however slow the machine. Then no further balloon
+# may come within 2 s. Prints how many there were; fewer than expected when one never came.
+#   click_through EXPECTED
 click_through() {
-    local n=0 w x y width height _
-    while :; do
-        w=""
-        for _ in $(seq 1 20); do
-            w=$(balloon) && break
-            sleep 0.1
-        done
-        [ -n "$w" ] || break
+    local n=0 w x y width height
+    while [ $n -lt "$1" ]; do
+        wait_for balloon || break
+        w=$(balloon)
         read -r x y width height < <(xdotool getwindowgeometry "$w" | awk '/Position/ {split($2,p,","); x=p[1]; y=p[2]} /Geometry/ {split($2,s,"x"); print x, y, s[1], s[2]}')
         xdotool mousemove $((x + width / 3)) $((y + height - 8)) click 1
         wait_for window_gone "$w" || fail "a click did not close the balloon"
         n=$((n + 1))
-        [ $n -le 10 ] || fail "balloons without end"
+    done
+    # One too many would show up here (this wait can only let a late one pass, never fail a good run).
+    for _ in $(seq 1 20); do
+        balloon >/dev/null && { n=$((n + 1)); break; }
+        sleep 0.1
     done
     echo "$n"
 }
@@ -57,7 +59,7 @@ wait_for started || fail "start-up did not finish"
 e2e_find_panel
 wait_for icon_in_panel || fail "tray icon not embedded"
 icon=$(xwininfo -tree -id "$panel" | awk '/\("lupWin" "lupWin"\)/ {print $1; exit}')
-shown=$(click_through)
+shown=$(click_through 2)
 [ "$shown" -eq 2 ] || fail "start-up: $shown balloons, expected Alpha's and then Beta's"
 pass "start-up reminders: two balloons, one after the other"
 
@@ -95,7 +97,7 @@ win=$(xdotool search --onlyvisible --name '^Wiegenfestwecker$' | head -n1)
 read -r wx wy < <(xdotool getwindowgeometry "$win" | awk '/Position/ {split($2,p,","); print p[1], p[2]}')
 xdotool mousemove $((wx + 80)) $((wy + 188)) click 1
 wait_for icon_in_panel || fail "tray icon not back after storing"
-shown=$(click_through)
+shown=$(click_through 2)
 [ "$shown" -eq 2 ] || fail "after the settings window closed: $shown balloons, expected the receipt's and Carla's"
 pass "after the settings window closed: the receipt's balloon and Carla's, once each"
 

@@ -35,11 +35,10 @@ read -r wx wy ww wh < <(xdotool getwindowgeometry "$win" | awk '/Position/ {spli
 sleep 0.3
 import -window root -crop "${ww}x${wh}+${wx}+${wy}" "$artefacts/fault-notices.png" || fail "screenshot failed"
 
-# Read its text: a click into it, select all, copy.
+# Read its text: a click into it, select all, copy; again until the clipboard holds it (the keys may
+# come before the click has given the window the focus).
 xdotool mousemove $((wx + 40)) $((wy + 40)) click 1
-sleep 0.3
-xdotool key ctrl+a ctrl+c
-copied() { xclip -o -selection clipboard 2>/dev/null | grep -q 'Beta'; }
+copied() { xdotool key ctrl+a ctrl+c && xclip -o -selection clipboard 2>/dev/null | grep -q 'Beta'; }
 wait_for copied || fail "the window's text could not be read: '$(xclip -o -selection clipboard 2>/dev/null)'"
 text=$(xclip -o -selection clipboard)
 grep -qx 'Alpha' <<<"$text" || fail "Alpha's reminder is not listed: '$text'"

@@ -115,11 +115,12 @@ send
 pass "three lists answered while dunst is stopped: $(tail -n1 "$work/send.err")"
 dunst_stopped || fail "dunst went on before it was continued"
 
-# dunst goes on: each person's toast is shown once, none twice.
+# dunst goes on: each person's toast is shown once, none twice, and the notice that a list arrived
+# once (each list's notice replaces the one before by its name).
 kill -CONT "$dunst_pid"
-wait_for displayed_is 8 || fail "after SIGCONT: $(displayed) toasts displayed, expected 8"
+wait_for displayed_is 9 || fail "after SIGCONT: $(displayed) toasts displayed, expected 8 and the list's notice"
 sleep 2
-displayed_is 8 || fail "after SIGCONT: $(displayed) toasts displayed a moment later, expected 8"
+displayed_is 9 || fail "after SIGCONT: $(displayed) toasts displayed a moment later, expected 8 and the list's notice"
 dunstctl close-all
 wait_for displayed_is 0 || fail "close-all left toasts"
 # dunst's history of closed toasts, asked with dbus-send (dunstctl would need busctl for it).
@@ -149,7 +150,7 @@ wait_for has_notifications || fail "no notification daemon was started on demand
 dunst_pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.Notifications | awk '/uint32/ {print $2}')
 [ -n "$dunst_pid" ] || fail "the new notification daemon's process is unknown"
-wait_for displayed_is 8 || fail "after dunst vanished: $(displayed) toasts on the new daemon, expected 8"
+wait_for displayed_is 9 || fail "after dunst vanished: $(displayed) toasts on the new daemon, expected 8 and the list's notice"
 pass "dunst vanished: the balloon took over, the next list's eight reached a daemon started on demand (pid $dunst_pid)"
 
 # dunst stops again; two lists arrive, their rescans have calls waiting for dunst; SIGTERM ends

@@ -21,7 +21,7 @@ if dpkg-query -W -f='${Status}' lupwin 2>/dev/null | grep -q 'install ok install
 fi
 e2e_init lup-package
 e2e_require cpack dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev file apt-get:apt man:man-db appstreamcli:appstream \
-    desktop-file-validate:desktop-file-utils
+    desktop-file-validate:desktop-file-utils lintian readelf:binutils
 
 installed=0
 apt_quiet() { DEBIAN_FRONTEND=noninteractive apt-get -q -y -o DPkg::Lock::Timeout=300 "$@" >>"$work/apt.log" 2>&1; }
@@ -47,6 +47,30 @@ debs=("$build_dir"/lupwin_*.deb)
 deb=${debs[0]}
 pass "built $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"
 
+# Lintian, pedantic: no error and no warning; what is left (information, pedantic notes) is named.
+lintian --pedantic --display-info --fail-on error,warning --no-cfg "$deb" >"$work/lintian.log" 2>&1 \
+    || { cat "$work/lintian.log"; fail "lintian --pedantic found errors or warnings (or did not run through)"; }
+pass "lintian --pedantic: no errors or warnings; left: $(sed -n 's/^\([A-Z]\): lupwin[^:]*: \([a-z0-9-]*\).*/\1 \2/p' \
+    "$work/lintian.log" | sort -u | paste -sd, | sed 's/,/, /g')"
+
+# The programs are built hardened as Debian builds them: read-only relocations bound at start,
+# the stack protector and fortified libc calls (lintian reports the last two only as information).
+# Both are built with the same flags; a program calls a fortified function only where the compiler
+# could not prove a call safe, which lupWin's own code may never need, so one of them is enough.
+mkdir -p "$work/deb" && dpkg-deb -x "$deb" "$work/deb"
+fortified=""
+for program in lupWin lup-send; do
+    elf="$work/deb/usr/bin/$program"
+    # Read whole first: grep -q ends early, and readelf's broken pipe would fail the pipeline.
+    segments=$(readelf -lW "$elf") dynamic=$(readelf -dW "$elf") symbols=$(readelf --dyn-syms -W "$elf")
+    grep -q GNU_RELRO <<<"$segments" || fail "$program has no RELRO segment"
+    grep -qE 'FLAGS.*(BIND_NOW|NOW)' <<<"$dynamic" || fail "$program is not linked with -z now"
+    grep -q __stack_chk_fail <<<"$symbols" || fail "$program has no stack protector"
+    grep -E '__[a-z0-9_]+_chk' <<<"$symbols" | grep -qv __stack_chk_fail && fortified="$fortified $program"
+done
+[ -n "$fortified" ] || fail "neither program calls a fortified libc function: built without -D_FORTIFY_SOURCE?"
+pass "both programs: relro, bind now, stack protector; fortified calls in:$fortified"
+
 # Its dependencies come from dpkg-shlibdeps: the libraries the programs link, with versions.
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6widgets6 libqt6network6 libqt6dbus6 libsqlite3-0 libsodium23 libc6; do
@@ -65,7 +89,7 @@ done
 belongs() {
     case "$1" in
         / | /usr/ | /usr/bin/ | /usr/share/ | /usr/bin/lupWin | /usr/bin/lup-send) return 0 ;;
-        /usr/share/applications/* | /usr/share/icons/* | /usr/share/metainfo/* | /usr/share/man/*) return 0 ;;
+        /usr/share/applications/* | /usr/share/icons/* | /usr/share/metainfo/* | /usr/share/man/* | /usr/share/lintian/*) return 0 ;;
         /usr/share/doc/ | /usr/share/doc/lupwin/*) return 0 ;;
         /usr/lib/ | /usr/lib/systemd/ | /usr/lib/systemd/user/ | /usr/lib/systemd/user/lup-send-*) return 0 ;;
     esac
@@ -104,16 +128,22 @@ pass "the installed lupWin notified and ended on SIGTERM"
 
 help=$(lup-send --help 2>&1) || fail "lup-send --help failed: $help"
 [[ $help == *"usage: lup-send"* ]] || fail "lup-send --help printed: $help"
+found=""
 for page in lup-send lupWin; do
     where=$(man -w "$page" 2>&1) || fail "man -w $page: $where"
+    found="$found $where"
     [ "$where" = "/usr/share/man/man1/$page.1.gz" ] || fail "man -w $page found $where"
     text=$(MANWIDTH=80 man -P cat "$page" 2>"$work/man.err") || fail "man $page failed: $(cat "$work/man.err")"
     [[ $text == *"EXIT STATUS"* && $text == *ENVIRONMENT* ]] || fail "man $page shows no EXIT STATUS or ENVIRONMENT"
 done
-pass "lup-send --help, man -w lup-send ($where) and both pages readable"
+pass "lup-send --help; man -w found$found; both pages readable"
 
-# Removed, nothing of it stays.
-apt_quiet purge lupwin || fail "apt-get purge lupwin failed"
+[ -f /usr/share/doc/lupwin/copyright ] && [ -f /usr/share/doc/lupwin/changelog.Debian.gz ] \
+    || fail "/usr/share/doc/lupwin lacks copyright or changelog.Debian.gz: $(ls /usr/share/doc/lupwin 2>&1)"
+
+# Removed, then purged, as a user would; nothing of it stays.
+apt_quiet remove lupwin || fail "apt-get remove lupwin failed"
+apt_quiet purge lupwin || { tail -n 5 "$work/apt.log"; fail "apt-get purge lupwin after remove failed"; }
 installed=0
 ! dpkg-query -W -f='${Status}' lupwin 2>/dev/null | grep -q 'installed' || fail "lupwin is still known to dpkg"
 left=""

@@ -217,4 +217,11 @@ TEST(NotificationText, ComposesNameTitleAndSound) {
     EXPECT_EQ(ComposeBirthdayNotification(kTemplates, 1, "", "1", 0, 40).Title, "");
 }
 
+// Only a birthday today waits for the person; tomorrow and the lead times keep the service's time.
+TEST(NotificationText, OnlyTodayStaysUntilClosed) {
+    for (const int days : {0, 1, 2, 7, 365})
+        EXPECT_EQ(ComposeBirthdayNotification(kTemplates, 1, "Anna", "0", days, 40).StaysUntilClosed, days == 0)
+            << "days " << days;
+}
+
 } // namespace

@@ -105,6 +105,39 @@ TEST_F(DesktopNotificationsTest, SameNameReplacesWhileShownAndAddsAfterItClosed)
     EXPECT_EQ(annas, 2);
 }
 
+// The application's icon on every call; a birthday today never expires, the others take the daemon's
+// time; the default action goes with the notification, and dunst's action (dunstctl, as a click)
+// reaches the one whose toast it is. Replacing by name keeps the action of the latest presentation.
+TEST_F(DesktopNotificationsTest, IconExpiryAndTheDefaultActionThroughTheDaemon) {
+    QStringList activated;
+    Notification today{"LUP_1_0", "Anna", "Heute wird 30"};
+    today.StaysUntilClosed = true;
+    today.Activated = [&] { activated << "Anna"; };
+    today.ActionLabel = "Nächste Geburtstage";
+    Notification tomorrow{"LUP_2_1", "Ben", "Morgen wird 40"};
+    center->PresentNotification(today);
+    ASSERT_EQ(desktop->waitForDisplayed(1), 1);
+    // dunst's default action on the one toast displayed, as a click on it.
+    desktop->dunstctl({"action", "0"});
+    EXPECT_TRUE(spinUntil([&] { return !activated.isEmpty(); }, 5000)) << "the daemon's action did not arrive";
+    spinEvents(300);
+    EXPECT_EQ(activated, QStringList({"Anna"})) << "one click, one call";
+    center->PresentNotification(tomorrow);
+    ASSERT_TRUE(spinUntil([&] { return desktop->notifyCalls().size() == 2; }, 5000));
+
+    const auto calls = desktop->notifyCalls();
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(arg(calls[0], 2), "string \"lupWin\"");
+    EXPECT_EQ(arg(calls[1], 2), "string \"lupWin\"");
+    // The expiry is the call's last argument.
+    EXPECT_EQ(calls[0].last().trimmed(), "int32 0") << "today's never expires";
+    EXPECT_EQ(calls[1].last().trimmed(), "int32 -1") << "tomorrow's keeps the daemon's time";
+    EXPECT_TRUE(calls[0].join('\n').contains("string \"default\"")) << calls[0].join('\n').toStdString();
+    EXPECT_TRUE(calls[0].join('\n').contains("string \"Nächste Geburtstage\""));
+    EXPECT_FALSE(calls[1].join('\n').contains("string \"default\"")) << "no action without a handler";
+    EXPECT_TRUE(balloon.shown.empty());
+}
+
 TEST_F(DesktopNotificationsTest, BackToBackPresentationsOfOneNameReplaceEachOther) {
     center->PresentNotification({"LUP_9_9", "Vorher", "schon da"});
     ASSERT_EQ(desktop->waitForDisplayed(1), 1);

@@ -120,6 +120,17 @@ public:
     std::vector<reminders::Notification> presented;
     qint64 alarmArmedAt = 0;
     std::function<companion::EndpointConfig()> companionConfig;
+    // A companion endpoint on loopback (ports of its own) with the pairing code `code`.
+    void listenWithCode(const QString& code) {
+        companionConfig = [code] {
+            companion::EndpointConfig c;
+            c.pairingPassword = code;
+            c.tcpPort = 0;
+            c.discoveryPort = 0;
+            c.tcpAddress = QHostAddress::LocalHost;
+            return c;
+        };
+    }
     // The notification centre; empty: one that records into `presented`.
     std::function<std::unique_ptr<reminders::NotificationCenter>(reminders::BalloonFallback&)> makeCenter;
     QStringList storedCodes; // codes the window asked to store, each once in a row

@@ -1,9 +1,10 @@
 // Desktop services: the log line of every box, boxes that do not block for unattended runs, the
 // hand-off to the UI thread, the catch point of the application object, the start-up order with its
 // failure rule, the settings window's place, SIGTERM/SIGINT as events, the application's icon, and whether a
-// graphical session can be reached at all.
+// graphical session can be reached at all, and the text colour on the windows' fixed green.
 #include "fakes/shell_Fakes.h"
 #include "shell/Application.h"
+#include "shell/FormColours.h"
 #include "shell/GraphicalSession.h"
 #include "shell/MessageBoxes.h"
 #include "shell/Placement.h"
@@ -152,6 +153,57 @@ TEST(Placement, FlushRightAndFiftyAboveTheBottomOfTheWholeMonitor) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(settingsWindowPosition(c.monitor, c.outer), c.expected);
+}
+
+TEST(Placement, TheComingBirthdaysOpenLeftOfTheSettingsWindowNeverOverIt) {
+    struct Case {
+        QRect monitor;
+        QSize outer;
+        int settingsWidth;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 1280, 1024}, {340, 280}, 161, {779, 694}},
+        {{1920, 0, 2560, 1440}, {500, 300}, 169, {3811, 1090}}, // primary right of another monitor
+        {{0, 0, 400, 300}, {340, 280}, 161, {0, -30}},          // too narrow for both: at the left edge
+    };
+    for (const Case& c : cases) {
+        const QPoint at = upcomingWindowPosition(c.monitor, c.outer, c.settingsWidth);
+        EXPECT_EQ(at, c.expected);
+        const QSize settings(c.settingsWidth, 236);
+        if (c.monitor.width() >= c.outer.width() + c.settingsWidth) {
+            EXPECT_FALSE(QRect(at, c.outer).intersects(QRect(settingsWindowPosition(c.monitor, settings), settings)));
+        }
+    }
+}
+
+TEST(FormColours, TextOnTheGreenIsReadableWhateverTheTheme) {
+    EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(contrastRatio(Qt::white, Qt::white), 1.0, 1e-9);
+    EXPECT_NEAR(contrastRatio(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
+    // A dark theme's light text (Adwaita dark: #eeeeec) on the green measured about 1.2:1.
+    struct Case {
+        QColor themeText;
+        QColor expected;
+    };
+    const Case cases[] = {
+        {QColor(0xee, 0xee, 0xec), Qt::black}, // dark theme: replaced
+        {QColor(0x2e, 0x34, 0x36), QColor(0x2e, 0x34, 0x36)}, // light theme's dark grey: kept
+        {Qt::black, Qt::black},
+        {QColor(0x88, 0x88, 0x88), Qt::black}, // a mid grey reads too faintly
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(readableTextColour(kFormColour, c.themeText), c.expected) << c.themeText.name().toStdString();
+        EXPECT_GE(contrastRatio(readableTextColour(kFormColour, c.themeText), kFormColour), kMinimumTextContrast);
+    }
+    QPalette dark;
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xec));
+    dark.setColor(QPalette::Base, QColor(0x2d, 0x2d, 0x2d));
+    const QPalette form = formPalette(dark);
+    EXPECT_EQ(form.color(QPalette::Window), kFormColour);
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        EXPECT_GE(contrastRatio(form.color(group, QPalette::WindowText), kFormColour), kMinimumTextContrast);
+    EXPECT_EQ(form.color(QPalette::Base), QColor(0x2d, 0x2d, 0x2d)); // fields keep the theme's
 }
 
 TEST(TerminationSignalsTest, SigtermAndSigintArriveAsEvents) {

@@ -4,6 +4,7 @@
 // a window of their own. "Shown" is reported only for what was shown.
 #include "WindowHarness.h"
 #include "reminders/DesktopNotifications.h"
+#include "shell/LanguageTexts.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -135,4 +136,29 @@ TEST(Notices, WithoutATrayTheyAreListedAsTextInAWindowOfTheirOwn) {
     EXPECT_EQ(noticeText(), "Wiegenfestwecker\nnoch etwas");
     spin(300);
     EXPECT_TRUE(balloons.isEmpty());
+}
+
+// The belated texts the program brings along, in both languages, with and without the year.
+TEST(Notices, BelatedTextsInBothLanguages) {
+    struct Case {
+        const char* language;
+        const char* noYear;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"DE", "0", "hatte am Samstag Geburtstag und wurde 46"},
+        {"DE", "1", "hatte am Samstag Geburtstag"},
+        {"EN", "0", "had a birthday on Saturday and turned 46"},
+        {"EN", "1", "had a birthday on Saturday"},
+        {"", "0", "had a birthday on Saturday and turned 46"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lup::reminders::BelatedBody(lup::shell::builtInReminderTexts(c.language), QDate(2026, 12, 12),
+                                              c.noYear, 46),
+                  c.expected)
+            << c.language << " " << c.noYear;
+    EXPECT_EQ(lup::reminders::BelatedBody(lup::shell::builtInReminderTexts("DE"), QDate(2026, 12, 14), "1", 0),
+              "hatte am Montag Geburtstag");
+    EXPECT_EQ(lup::reminders::BelatedBody(lup::shell::builtInReminderTexts("EN"), QDate(2026, 12, 13), "1", 0),
+              "had a birthday on Sunday");
 }

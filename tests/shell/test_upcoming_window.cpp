@@ -5,6 +5,7 @@
 #include "shell/Placement.h"
 
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QScreen>
 
 using lup::reminders::DateOrder;
@@ -44,7 +45,7 @@ UpcomingWindow& openFromMenu(TlupWinForm& f) {
 
 } // namespace
 
-TEST(UpcomingWindow, TheMenuItemSitsBetweenTheOthersAndOpensTheWindowPlacedLikeTheSettings) {
+TEST(UpcomingWindow, TheMenuItemSitsBetweenTheOthersAndOpensTheWindowBesideTheSettings) {
     WindowHarness h;
     TlupWinForm& f = h.start();
     const QList<QAction*> items = f.TrayIcon.PopupMenu.actions();
@@ -59,7 +60,14 @@ TEST(UpcomingWindow, TheMenuItemSitsBetweenTheOthersAndOpensTheWindowPlacedLikeT
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.windowTitle(), "Nächste Geburtstage");
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(w.frameGeometry().topLeft(), lup::shell::settingsWindowPosition(screen, w.frameGeometry().size()));
+    // Left of the settings window's place, so that neither covers the other; the settings window not
+    // framed yet, its frame is taken as wide as this window's.
+    const QSize frame = w.frameGeometry().size() - w.size();
+    const QSize settingsOuter = f.size() + frame;
+    EXPECT_EQ(w.frameGeometry().topLeft(),
+              lup::shell::upcomingWindowPosition(screen, w.frameGeometry().size(), settingsOuter.width()));
+    EXPECT_FALSE(w.frameGeometry().intersects(
+        QRect(lup::shell::settingsWindowPosition(screen, settingsOuter), settingsOuter)));
     // The list is read only; the settings window stays in the tray and the icon stays.
     EXPECT_EQ(w.lstUpcoming->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_FALSE(f.isVisible());
@@ -183,7 +191,7 @@ TEST(UpcomingWindow, FollowsTheListWhileOpen) {
     f.TethProResourceReceived(resource, [](const lup::companion::Reply&) {});
     EXPECT_FALSE(w.lstUpcoming->isVisibleTo(&w));
     EXPECT_TRUE(w.lblUpcomingNone->isVisibleTo(&w));
-    EXPECT_EQ(w.lblUpcomingNone->text(), "Die Geburtstagsliste ist leer.");
+    EXPECT_TRUE(w.lblUpcomingNone->text().startsWith("Die Geburtstagsliste ist leer.\n\n"));
 
     // Changes while it is closed are read when it is opened again.
     w.close();
@@ -192,6 +200,60 @@ TEST(UpcomingWindow, FollowsTheListWhileOpen) {
     f.tblBirthdays.Open();
     openFromMenu(f);
     EXPECT_EQ(shownRows(w), QStringList({"Theta|31.12|heute|69"}));
+}
+
+TEST(UpcomingWindow, AnEmptyListTellsHowBirthdaysGetInWithThePairingCode) {
+    struct Case {
+        const char* language;
+        bool endpoint;
+        QStringList told; // each of these appears in the text
+    };
+    const Case cases[] = {
+        {"DE", true, {"Die Geburtstagsliste ist leer.", "gekoppelt mit dem Code 042917", "lup-send DATEI", "lup-send sync"}},
+        {"EN", true, {"The birthday list is empty.", "paired with the code 042917", "lup-send FILE", "lup-send sync"}},
+        {"DE", false, {"Die Geburtstagsliste ist leer.", "lup-send DATEI", "lup-send sync", "ausgeschaltet"}},
+        {"EN", false, {"The birthday list is empty.", "lup-send FILE", "lup-send sync", "switched off"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + (c.endpoint ? " with the link" : " without the link"));
+        WindowHarness h;
+        h.exec("DELETE FROM Birthdays;");
+        h.exec(c.language == std::string("DE") ? "UPDATE Data SET Language = 'DE';" : "UPDATE Data SET Language = 'EN';");
+        if (c.endpoint) h.listenWithCode(QStringLiteral("042917"));
+        TlupWinForm& f = h.start();
+        QCoreApplication::processEvents(); // the endpoint starts once the message loop runs
+        UpcomingWindow& w = openFromMenu(f);
+        EXPECT_FALSE(w.lstUpcoming->isVisibleTo(&w));
+        const QString text = w.lblUpcomingNone->text();
+        for (const QString& part : c.told) EXPECT_TRUE(text.contains(part)) << text.toStdString();
+        EXPECT_EQ(w.showsPairingCode(), c.endpoint);
+    }
+}
+
+TEST(UpcomingWindow, OpensWideEnoughForItsColumnsAndACutNameShowsWholeOnHover) {
+    WindowHarness h;
+    h.exec("INSERT INTO Birthdays (Name, Birthday, NoYear) VALUES ('Maximiliane Friederike Hohenzollern', '05.01.1970', 0);");
+    TlupWinForm& f = h.start();
+    UpcomingWindow& w = openFromMenu(f);
+    QCoreApplication::processEvents();
+    const QHeaderView& header = *w.lstUpcoming->horizontalHeader();
+    const QAbstractItemView& view = *w.lstUpcoming;
+    for (int c = 0; c < w.lstUpcoming->columnCount(); ++c)
+        EXPECT_GE(header.sectionSize(c), view.sizeHintForColumn(c)) << "column " << c;
+    EXPECT_EQ(w.lstUpcoming->item(3, UpcomingWindow::ColName)->toolTip(), "Maximiliane Friederike Hohenzollern");
+    w.close();
+
+    // A name longer than most of the monitor is cut; the window stays within it and the hover shows it.
+    const QString longName = QString(QStringLiteral("Sehr-Lang ")).repeated(30).trimmed();
+    h.exec(QStringLiteral("INSERT INTO Birthdays (Name, Birthday, NoYear) VALUES ('%1', '06.01.1970', 0);")
+               .arg(longName).toUtf8().constData());
+    f.tblBirthdays.Close();
+    f.tblBirthdays.Open();
+    openFromMenu(f);
+    QCoreApplication::processEvents();
+    EXPECT_LE(w.width(), QGuiApplication::primaryScreen()->availableGeometry().width() * 0.6 + 1);
+    EXPECT_LT(header.sectionSize(UpcomingWindow::ColName), view.sizeHintForColumn(UpcomingWindow::ColName));
+    EXPECT_EQ(w.lstUpcoming->item(4, UpcomingWindow::ColName)->toolTip(), longName);
 }
 
 TEST(UpcomingWindow, AfterAStartThatNeverOpenedTheListItSaysSo) {
@@ -205,4 +267,40 @@ TEST(UpcomingWindow, AfterAStartThatNeverOpenedTheListItSaysSo) {
     EXPECT_EQ(w.windowTitle(), "Nächste Geburtstage"); // no language applied: the defined German
     EXPECT_FALSE(w.lstUpcoming->isVisibleTo(&w));
     EXPECT_EQ(w.lblUpcomingNone->text(), "Die Geburtstagsliste ist nicht verfügbar: die Datenbank ist nicht geöffnet.");
+}
+
+// What a click on a birthday notification does once the service reports it: the window opens (or
+// comes to the front) with the person's row current, by its position, or by its name when the list
+// changed since. The click itself through a real notification daemon is the end-to-end test's.
+TEST(UpcomingWindow, ABirthdayNotificationOpensTheWindowOnThePersonsRow) {
+    WindowHarness h;
+    h.exec("UPDATE Data SET Language = 'EN', Reminder1 = 1;");
+    TlupWinForm& f = h.start();
+    const auto notificationOf = [&](const QString& title) {
+        for (const auto& n : h.presented)
+            if (n.Title == title) return n;
+        throw std::runtime_error("no notification for " + title.toStdString());
+    };
+    const lup::reminders::Notification beta = notificationOf("Beta");
+    ASSERT_TRUE(beta.Activated);
+    EXPECT_EQ(beta.ActionLabel, "Upcoming birthdays");
+    EXPECT_EQ(f.upcomingWindow(), nullptr);
+    beta.Activated();
+    ASSERT_NE(f.upcomingWindow(), nullptr);
+    UpcomingWindow& w = *f.upcomingWindow();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.lstUpcoming->currentRow(), 1);
+    EXPECT_EQ(w.lstUpcoming->item(w.lstUpcoming->currentRow(), 0)->text(), "Beta");
+
+    // Open already, another row current: Alpha's notification makes Alpha's row current.
+    notificationOf("Alpha").Activated();
+    EXPECT_EQ(f.upcomingWindow(), &w);
+    EXPECT_EQ(w.lstUpcoming->item(w.lstUpcoming->currentRow(), 0)->text(), "Alpha");
+
+    // The person moved to another position: found by name. A name no longer listed changes nothing.
+    EXPECT_TRUE(w.selectPerson(99, "Gamma"));
+    EXPECT_EQ(w.lstUpcoming->item(w.lstUpcoming->currentRow(), 0)->text(), "Gamma");
+    EXPECT_FALSE(w.selectPerson(1, "Nobody"));
+    EXPECT_EQ(w.lstUpcoming->item(w.lstUpcoming->currentRow(), 0)->text(), "Gamma");
+    EXPECT_TRUE(h.boxes.boxes.empty()) << h.boxes.texts().join(" | ").toStdString();
 }

@@ -206,14 +206,64 @@ TEST(StartupFaults, AReceivedListThatCannotBeStoredIsToldOnTheDesktopWithoutABox
             f.TethProResourceReceived(resource, [&](const lup::companion::Reply& r) { reply = r; });
             EXPECT_FALSE(reply.applied);
         }
-        // Once for each failed list, as a notification; no box waits for the user.
-        ASSERT_EQ(h.presented.size(), before + 2);
-        for (size_t i = before; i < h.presented.size(); ++i) {
-            EXPECT_EQ(h.presented[i].AlertBody, c.text);
-            EXPECT_EQ(h.presented[i].Title, f.windowTitle());
+        // Once for each failed list, as a notification after the one that the list arrived; no box
+        // waits for the user.
+        ASSERT_EQ(h.presented.size(), before + 4);
+        for (size_t i = before; i < h.presented.size(); i += 2) {
+            EXPECT_EQ(h.presented[i].Name, "LUP_NOTICE_LIST_RECEIVED");
+            EXPECT_EQ(h.presented[i + 1].AlertBody, c.text);
+            EXPECT_EQ(h.presented[i + 1].Title, f.windowTitle());
         }
         EXPECT_TRUE(h.boxes.boxes.empty()) << h.boxes.texts().join(" | ").toStdString();
         EXPECT_EQ(h.value("SELECT group_concat(Name) FROM (SELECT Name FROM Birthdays ORDER BY _id)"),
                   "Alpha,Beta,Gamma");
+    }
+}
+
+namespace {
+
+// The log lines written while it lives (Qt's categories, as lupWin's log shows them).
+class LogCapture {
+public:
+    LogCapture() { s_lines.clear(), m_previous = qInstallMessageHandler(&LogCapture::handle); }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    static QStringList lines() { return s_lines; }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) { s_lines << message; }
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+TEST(StartupFaults, ABirthdayThatIsNoDateIsToldInTheLanguageOfTheTexts) {
+    struct Case {
+        const char* language;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"DE", "'31.02.1990' ist kein gültiges Datum"},
+        {"EN", "'31.02.1990' is not a valid date"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        WindowHarness h;
+        h.exec(QStringLiteral("UPDATE Data SET Language = '%1';").arg(c.language).toUtf8().constData());
+        TlupWinForm& f = h.start();
+        ASSERT_TRUE(h.boxes.boxes.empty()) << h.boxes.texts().join(" | ").toStdString();
+
+        // A received list holding a date that does not exist is stored as it came; the scan after it
+        // logs that date, and the rest of the list is still announced.
+        const LogCapture log;
+        lup::companion::Reply reply{false, {}};
+        lup::companion::Resource resource;
+        resource.text = QStringLiteral("Bad;31.02.1990;0;Zeta;30.12.2001;0;");
+        f.TethProResourceReceived(resource, [&](const lup::companion::Reply& r) { reply = r; });
+        EXPECT_TRUE(reply.applied);
+        const QStringList told = LogCapture::lines().filter(QStringLiteral("31.02.1990"));
+        ASSERT_EQ(told.size(), 1) << LogCapture::lines().join(" | ").toStdString();
+        EXPECT_TRUE(told[0].endsWith(QString::fromUtf8(c.text))) << told[0].toStdString();
+        EXPECT_TRUE(h.presentedTitles().contains("Zeta"));
     }
 }

@@ -208,6 +208,7 @@ TEST(SettingsWindow, TheLanguageListTakesThePickHoweverTheListIsClosedAndApplies
         const char* caption;
         const char* field;
         int closeUps;
+        const char* box = nullptr; // the one message box shown, if any
     };
     const Case cases[] = {
         {"click on EN",
@@ -254,7 +255,8 @@ TEST(SettingsWindow, TheLanguageListTakesThePickHoweverTheListIsClosedAndApplies
              u.dropDown();
              u.keys({Qt::Key_Escape});
          },
-         "DE", "Wiegenfestwecker", "DE", 1},
+         "DE", "Wiegenfestwecker", "DE", 1,
+         "„xx“ ist in der Liste „Sprache“ nicht wählbar. Wählbar: DE, EN, FR, ES, IT, NL, PL, PT, JA, ZH. Nichts wurde gespeichert."},
         {"typing en and Enter, the list never dropped down",
          [](Hand& u) {
              u.type("en");
@@ -282,7 +284,7 @@ TEST(SettingsWindow, TheLanguageListTakesThePickHoweverTheListIsClosedAndApplies
         EXPECT_EQ(f.windowTitle(), c.caption);
         EXPECT_EQ(f.edtSettingsLanguage->Text(), c.field);
         EXPECT_EQ(h.presented.size(), perScan * (1 + c.closeUps)); // one rescan per close-up
-        EXPECT_TRUE(h.boxes.boxes.empty()) << h.boxes.texts().join(" | ").toStdString();
+        EXPECT_EQ(h.boxes.texts(), c.box ? QStringList{QString::fromUtf8(c.box)} : QStringList());
     }
 }
 
@@ -368,14 +370,7 @@ TEST(SettingsWindow, ASecondStartOpensTheWindowOrBringsItForward) {
 TEST(CompanionLine, ShowsThePairingCodeOrADashWhenTheEndpointIsOff) {
     {
         WindowHarness h;
-        h.companionConfig = [] {
-            lup::companion::EndpointConfig c;
-            c.pairingPassword = "042917";
-            c.tcpPort = 0;
-            c.discoveryPort = 0;
-            c.tcpAddress = QHostAddress::LocalHost;
-            return c;
-        };
+        h.listenWithCode(QStringLiteral("042917"));
         TlupWinForm& f = h.start();
         ASSERT_NE(f.TethPro, nullptr);
         EXPECT_NE(f.TethPro->tcpPort(), 0);
@@ -458,18 +453,31 @@ TEST(CompanionReceipt, ReplacesTheListRepliesAndRescans) {
     lup::companion::Reply reply;
     int replies = 0;
     lup::companion::Resource resource;
-    resource.text = QStringLiteral("Zeta;30.12.2001;0;Eta;01.01.1990;1;");
+    resource.text = QStringLiteral("Eta;01.01.1990;1;Zeta;30.12.2001;0;");
     f.TethProResourceReceived(resource, [&](const lup::companion::Reply& r) {
         reply = r;
         ++replies;
     });
     EXPECT_EQ(replies, 1);
     EXPECT_TRUE(reply.applied) << reply.reason.toStdString();
-    EXPECT_EQ(h.value("SELECT group_concat(Name) FROM (SELECT Name FROM Birthdays ORDER BY _id)"), "Zeta,Eta");
-    EXPECT_EQ(balloons, QStringList({"Wiegenfestwecker", "A new birthday list has arrived."}));
-    EXPECT_EQ(f.TrayIcon.hint(), "Wiegenfestwecker");
-    ASSERT_GT(h.presented.size(), before);
-    EXPECT_EQ(h.presented[before].Title, "Zeta");
+    EXPECT_EQ(h.value("SELECT group_concat(Name) FROM (SELECT Name FROM Birthdays ORDER BY _id)"), "Eta,Zeta");
+    // The notice of the new list goes the way of every notice, to the notification centre, and its
+    // default action opens the new list; no balloon beside it.
+    EXPECT_TRUE(balloons.isEmpty()) << balloons.join(" | ").toStdString();
+    EXPECT_EQ(f.TrayIcon.hint(), "Natal-Alert");
+    ASSERT_GT(h.presented.size(), before + 1);
+    const lup::reminders::Notification notice = h.presented[before];
+    EXPECT_EQ(notice.Name, "LUP_NOTICE_LIST_RECEIVED");
+    // Under the application's English name, as everything else in English.
+    EXPECT_EQ(notice.Title, "Natal-Alert");
+    EXPECT_EQ(notice.AlertBody, "A new birthday list has arrived.");
+    EXPECT_EQ(notice.ActionLabel, "Upcoming birthdays");
+    EXPECT_EQ(h.presented[before + 1].Title, "Zeta");
+    ASSERT_TRUE(notice.Activated);
+    notice.Activated();
+    ASSERT_NE(f.upcomingWindow(), nullptr);
+    EXPECT_TRUE(f.upcomingWindow()->isVisible());
+    EXPECT_EQ(f.upcomingWindow()->lstUpcoming->item(0, 0)->text(), "Zeta");
     EXPECT_TRUE(h.boxes.boxes.empty());
 }
 

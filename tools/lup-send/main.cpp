@@ -61,7 +61,7 @@ QString printable(const QString& text) {
 QString promptForCode() {
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        throw companion::CodeUnavailable("no pairing code: give --code, set LUP_PAIRING_CODE or run on a terminal");
+        throw companion::CodeUnavailable("no pairing code: give --code-file FILE (mode 0600), set LUP_PAIRING_CODE or run on a terminal");
     const char prompt[] = "Pairing code: ";
     (void)!::write(fd, prompt, sizeof prompt - 1);
     termios saved{};
