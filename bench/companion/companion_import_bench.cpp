@@ -121,7 +121,7 @@ void BM_BareSqliteInsert(benchmark::State& state) {
 
 // Import into an empty table: the same rows as the bare inserts, plus find, rescan and the receipt.
 void BM_ImportIntoEmpty(benchmark::State& state) {
-    const companion::Resource resource{companion::Resource::Kind::Text, listText(persons(int(state.range(0)))), {}};
+    const companion::Resource resource{companion::Resource::Kind::Text, listText(persons(int(state.range(0)))), {}, {}};
     Database db;
     QuietHost host;
     for (auto _ : state) {
@@ -138,7 +138,7 @@ void BM_ImportIntoEmpty(benchmark::State& state) {
 
 // What a receipt really does: the previous list of the same size is emptied through the cursor first.
 void BM_ImportReplacingList(benchmark::State& state) {
-    const companion::Resource resource{companion::Resource::Kind::Text, listText(persons(int(state.range(0)))), {}};
+    const companion::Resource resource{companion::Resource::Kind::Text, listText(persons(int(state.range(0)))), {}, {}};
     Database db;
     QuietHost host;
     companion::receiveBirthdayList(resource, host, db.connection, db.tblBirthdays, db.dbFunctions);
@@ -153,7 +153,7 @@ void BM_ImportReplacingList(benchmark::State& state) {
 
 // The same after the cursor was reread without a scan (as after a rejected list): it stands on its first row.
 void BM_ImportReplacingFromFirstRow(benchmark::State& state) {
-    const companion::Resource resource{companion::Resource::Kind::Text, listText(persons(int(state.range(0)))), {}};
+    const companion::Resource resource{companion::Resource::Kind::Text, listText(persons(int(state.range(0)))), {}, {}};
     Database db;
     QuietHost host;
     companion::receiveBirthdayList(resource, host, db.connection, db.tblBirthdays, db.dbFunctions);

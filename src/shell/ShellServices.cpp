@@ -27,8 +27,10 @@ ShellServices desktopServices(MessageBoxes& messages, const reminders::Clock& cl
         return reminders::createDesktopNotificationCenter(fallback, QStringLiteral("Wiegenfestwecker"),
                                                           applicationIconImage());
     };
+    auto stamps = std::make_shared<companion::ListStampFile>(companion::ListStampFile::defaultPath());
+    s.listStamps = stamps;
     s.scanDays = std::make_shared<reminders::LastScanDayFile>(reminders::lastScanDayPath());
-    s.companionConfig = [&dateFormat] {
+    s.companionConfig = [&dateFormat, stamps] {
         const companion::CompanionSettings settings = companion::loadOrCreateCompanionSettings();
         companion::EndpointConfig config;
         config.pairingPassword = settings.pairingPassword;
@@ -36,6 +38,7 @@ ShellServices desktopServices(MessageBoxes& messages, const reminders::Clock& cl
         config.codePaused = settings.codePaused;
         config.tcpPort = settings.port;
         config.dateFormat = companionDateFormat(dateFormat.current());
+        config.lastList = [stamps] { return stamps->load(); };
         config.desktopName = QStringLiteral("%1@%2").arg(qEnvironmentVariable("USER", QStringLiteral("someone")),
                                                          QHostInfo::localHostName());
         // Without a usable bond file the link still pairs by the code; only bonds are off.

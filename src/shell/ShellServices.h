@@ -32,6 +32,8 @@ struct ShellServices {
     // The companion endpoint's configuration. Empty: no endpoint. Throwing: its message is shown once
     // and the endpoint stays off.
     std::function<companion::EndpointConfig()> companionConfig;
+    // Where what the desktop last applied is kept (stated to companions in the Facts); empty: nowhere.
+    std::shared_ptr<companion::ListStampFile> listStamps;
     // Stores the pairing code with its count of wrong codes whenever the endpoint changes them; empty:
     // not stored (tests).
     std::function<void(const companion::PairingState& state)> storePairingState;

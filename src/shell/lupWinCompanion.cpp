@@ -94,7 +94,8 @@ void TlupWinForm::TethProResourceReceived(const companion::Resource& AResource,
     };
     // The companion is answered from inside, as soon as the list is committed or rolled back.
     const companion::ImportOutcome outcome =
-        companion::receiveBirthdayList(AResource, *this, dbConnection, tblBirthdays, *dbFunctions, reply);
+        companion::receiveBirthdayList(AResource, *this, dbConnection, tblBirthdays, *dbFunctions, reply,
+                                       m_services.listStamps.get());
     if (outcome.storeFailure != companion::StoreFailure::None) {
         // Told without a box, so that nothing waits for the user: one notice for each list.
         const QString text = listNotStoredText(m_appliedLanguage, outcome.storeFailure, outcome.failureDetail);

@@ -124,3 +124,31 @@ TEST(Utf8, StrictDecoding) {
         EXPECT_EQ(decodeUtf8Strict(QByteArray::fromHex(c.hex)).has_value(), c.valid) << c.hex;
     EXPECT_EQ(decodeUtf8Strict(QByteArray::fromHex("efbbbf41"))->size(), 2) << "the mark stays part of the text";
 }
+
+// The Facts' "list" member: an older desktop leaves it out, a desktop that knows no list says null,
+// and a list stamp round-trips; a stamp of the wrong form reads as null. Unknown members are ignored.
+TEST(Messages, FactsStateTheListTheDesktopHolds) {
+    const auto old = decodeFacts(R"({"dateFormat":"d.m.y","id":"ab","name":"ann@desk","future":1})");
+    ASSERT_TRUE(old);
+    EXPECT_FALSE(old->statesList);
+    EXPECT_FALSE(old->list);
+    EXPECT_EQ(encodeFacts(*old), R"({"dateFormat":"d.m.y","id":"ab","name":"ann@desk"})");
+
+    DesktopFacts none{"ab", "ann@desk", "d.m.y", std::nullopt, true};
+    EXPECT_EQ(encodeFacts(none), R"({"dateFormat":"d.m.y","id":"ab","list":null,"name":"ann@desk"})");
+    EXPECT_EQ(decodeFacts(encodeFacts(none)), none);
+
+    DesktopFacts held = none;
+    held.list = ListStamp{listFingerprint("Alpha;24.12.1980;0;"), "lup-send on ann@laptop", "2026-12-16T10:00:00Z", 1};
+    EXPECT_EQ(held.list->sha256, "3b80b25472c75df525c05f090d4ec8593fa06e5b1da4c784314b44136a66172f");
+    EXPECT_EQ(decodeFacts(encodeFacts(held)), held);
+
+    for (const char* bad : {R"({"list":{"sha256":"XYZ","by":"a","at":"b","persons":1}})",
+                            R"({"list":{"sha256":"3b80b25472c75df525c05f090d4ec8593fa06e5b1da4c784314b44136a66172f","persons":-1}})",
+                            R"({"list":"3b80"})"}) {
+        const auto facts = decodeFacts(QByteArray(bad));
+        ASSERT_TRUE(facts) << bad;
+        EXPECT_TRUE(facts->statesList) << bad;
+        EXPECT_FALSE(facts->list) << bad;
+    }
+}

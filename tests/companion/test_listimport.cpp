@@ -51,10 +51,10 @@ public:
 };
 
 Resource text(const QString& t) {
-    return {Resource::Kind::Text, t, {}};
+    return {Resource::Kind::Text, t, {}, {}};
 }
 Resource stream(const QByteArray& b) {
-    return {Resource::Kind::Stream, {}, b};
+    return {Resource::Kind::Stream, {}, b, {}};
 }
 
 const std::vector<Row> kPrevious{{"Old", "01.01.1950", 0}, {"Older", "02.02.1940", 1}};
@@ -253,14 +253,39 @@ TEST_F(ListImportTest, BadNoYearSkipsThatPersonAndIsReportedOnceAfterwards) {
 }
 
 TEST_F(ListImportTest, ManySkippedPersonsMakeOneBoundedMessage) {
-    QString list;
+    QString list = QStringLiteral("Kept;02.02.2002;0;");
     for (int i = 0; i < 30; ++i)
         list += QStringLiteral("P%1;01.01.2000;bad;").arg(i);
     const companion::ImportOutcome outcome = receive(text(list));
     EXPECT_TRUE(outcome.reply.applied);
-    EXPECT_TRUE(storedRows().empty());
+    EXPECT_EQ(storedRows(), std::vector<Row>({{"Kept", "02.02.2002", 0}}));
     ASSERT_EQ(outcome.messages.size(), 21);
     EXPECT_EQ(outcome.messages.last(), "… (+10)");
+}
+
+// Only an empty text empties the list. A text that is no birthday list (a CSV export, a stray line),
+// or whose every entry is skipped, is refused and the stored list stays.
+TEST_F(ListImportTest, TextThatNamesNobodyKeepsThePreviousList) {
+    const struct {
+        Resource resource;
+        const char* reason;
+    } cases[] = {
+        {text("Anna,12/16/1990\nBob,01/02/1980"), "the text names no birthday"},
+        {stream("Anna;12/16/1990"), "the text names no birthday"},
+        {text("\n"), "the text names no birthday"},
+        {text("P1;01.01.2000;bad;P2;02.02.2000;x;"), "no entry of the list could be stored"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        reset();
+        const companion::ImportOutcome outcome = receive(c.resource);
+        EXPECT_FALSE(outcome.reply.applied);
+        EXPECT_TRUE(outcome.reply.reason.startsWith(c.reason)) << outcome.reply.reason.toStdString();
+        EXPECT_TRUE(outcome.reply.reason.endsWith("the previous list is kept")) << outcome.reply.reason.toStdString();
+        EXPECT_EQ(storedRows(), kPrevious);
+        EXPECT_EQ(cursorRows(), kPrevious);
+        EXPECT_EQ(scans, 0);
+    }
 }
 
 TEST_F(ListImportTest, StreamThatIsNotUtf8KeepsThePreviousList) {

@@ -1,172 +1,16 @@
 // lup-send as a subprocess against the real endpoint over loopback, the endpoint wired to the list
 // import over a database file: what arrives, and the exit status for each kind of failure.
-#include "companion/link/Bonds.h"
-#include "companion/link/Discovery.h"
-#include "companion/desktop/Endpoint.h"
-#include "companion/desktop/ListImport.h"
-#include "storage/Connection.h"
-#include "storage/FirstStart.h"
-#include "storage/MessageService.h"
-#include "storage/TDbFunctions.h"
-#include "storage/Table.h"
-#include "support/RadicaleServer.h"
+#include "LupSendFixture.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QEventLoop>
-#include <QFile>
-#include <QNetworkDatagram>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTcpServer>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QUdpSocket>
-#include <gtest/gtest.h>
-#include <memory>
+#include <QNetworkDatagram>
+#include <QRegularExpression>
 
 using namespace lup;
+using namespace lup::test;
 
 namespace {
-
-constexpr const char* kCode = "482915";
-
-void ensureApplication() {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "test_lupsend";
-        static char* argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv); // lives for the whole test program
-    }
-}
-
-class RecordingHost : public companion::ReceiptHost {
-public:
-    void showReceiptBalloon(const QString&, const QString&) override { ++balloons; }
-    void setTrayHint(const QString&) override {}
-    QString currentMessage8() override { return QStringLiteral("Liste empfangen"); }
-    int balloons = 0;
-};
-
-class NoBoxes : public storage::MessageService {
-public:
-    void ShowMessage(const QString& text) override { ADD_FAILURE() << "message box: " << text.toStdString(); }
-};
-
-struct SendResult {
-    int exitCode = -1;
-    QString err;
-    QString out;
-};
-
-class LupSendTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ensureApplication();
-        ASSERT_TRUE(dir.isValid());
-        path = dir.filePath("lup.db");
-        storage::ensureDatabase(path, "DE");
-        connection.Params.Database = path;
-        connection.setConnected(true);
-        tblBirthdays.TableName = "Birthdays";
-        tblBirthdays.IndexFieldNames = "_id";
-        tblBirthdays.AfterOpen = [this](storage::Table&) { ++scans; };
-        tblBirthdays.Open();
-        dbFunctions.dbInsert("Birthdays", {"Name", "Birthday", "NoYear"}, {"Old", "01.01.1950", "0"},
-                             {storage::ftString, storage::ftString, storage::ftInteger});
-        tblBirthdays.Close();
-        tblBirthdays.Open();
-        scans = 0;
-
-        companion::EndpointConfig config;
-        config.pairingPassword = kCode;
-        config.tcpPort = 0;
-        config.discoveryPort = 0;
-        config.dateFormat = "d.m.y";
-        config.tcpAddress = QHostAddress::LocalHost;
-        configure(config);
-        endpoint = std::make_unique<companion::Endpoint>(config);
-        // What the shell does: import, answer the companion, then show the messages.
-        endpoint->OnResourceReceived = [this](const companion::Resource& resource, auto sendReply) {
-            const companion::ImportOutcome outcome =
-                companion::receiveBirthdayList(resource, host, connection, tblBirthdays, dbFunctions);
-            sendReply(outcome.reply);
-            messages += outcome.messages;
-        };
-        endpoint->start();
-    }
-
-    // Runs lup-send with these arguments and standard input while this thread serves the endpoint.
-    SendResult lupSend(const QStringList& args, const QByteArray& input = {}, const QString& envCode = {}) {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("LUP_PAIRING_CODE");
-        env.insert("XDG_CONFIG_HOME", dir.filePath("config")); // bonds of this test only
-        if (!envCode.isEmpty()) env.insert("LUP_PAIRING_CODE", envCode);
-        for (const QString& name : extraEnv.keys())
-            env.insert(name, extraEnv.value(name));
-        process.setProcessEnvironment(env);
-        QEventLoop loop;
-        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-        QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
-        process.start(QStringLiteral(LUP_SEND_BIN), args);
-        process.write(input);
-        process.closeWriteChannel();
-        loop.exec();
-        SendResult run;
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-            ADD_FAILURE() << "lup-send did not finish";
-            return run;
-        }
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        return run;
-    }
-
-    QStringList hostArgs() const {
-        return {"--host", QStringLiteral("127.0.0.1:%1").arg(endpoint->tcpPort()), "--code", kCode};
-    }
-
-    QStringList names() {
-        QStringList out;
-        storage::Table t(connection);
-        t.TableName = "Birthdays";
-        t.IndexFieldNames = "_id";
-        t.Open();
-        for (; !t.Eof(); t.Next())
-            out << t.FieldByName("Name").AsString() + "|" + t.FieldByName("Birthday").AsString() + "|" +
-                       t.FieldByName("NoYear").AsString();
-        return out;
-    }
-
-    QString writeFile(const QString& name, const QByteArray& content) {
-        QFile f(dir.filePath(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
-        return f.fileName();
-    }
-
-    QTemporaryDir dir;
-    QString path;
-    storage::Connection connection;
-    storage::Table tblBirthdays{connection};
-    NoBoxes noBoxes;
-    storage::TDbFunctions dbFunctions{connection, noBoxes};
-    RecordingHost host;
-    QStringList messages;
-    int scans = 0;
-    std::unique_ptr<companion::Endpoint> endpoint;
-    QProcessEnvironment extraEnv;
-
-    virtual void configure(companion::EndpointConfig&) {}
-};
-
-const QStringList kOld{"Old|01.01.1950|0"};
-const QStringList kAlphaBeta{"Alpha|24.12.1980|0", "Beta|01.02.2001|1"};
 
 TEST_F(LupSendTest, ListSentAsTextArrives) {
     const SendResult run = lupSend(hostArgs(), "Alpha;24.12.1980;0;Beta;01.02.2001;1;\n");
@@ -229,6 +73,11 @@ TEST_F(LupSendTest, NothingListeningExits2) {
         lupSend({"--host", QStringLiteral("127.0.0.1:%1").arg(closedPort), "--code", kCode}, "A;1;0;");
     EXPECT_EQ(direct.exitCode, 2) << direct.err.toStdString();
     EXPECT_EQ(direct.err.count('\n'), 1) << direct.err.toStdString();
+    // Without a bond and without a code, that nothing answers is told first, before any talk of codes.
+    const SendResult noCode = lupSend({"--host", QStringLiteral("127.0.0.1:%1").arg(closedPort)}, "A;1;0;");
+    EXPECT_EQ(noCode.exitCode, 2) << noCode.err.toStdString();
+    EXPECT_EQ(noCode.err, QStringLiteral("lup-send: cannot connect to 127.0.0.1 port %1: Connection refused\n")
+                              .arg(closedPort));
 
     // Discovery asked at an address where no desktop answers.
     const SendResult discovered =
@@ -292,46 +141,6 @@ TEST_F(LupSendTest, BadUsageExits1BeforeConnecting) {
     EXPECT_EQ(host.balloons, 0);
 }
 
-// lup-send sync against a real CardDAV server (radicale) and the real endpoint: what --dry-run shows,
-// that only a changed list is sent, and the exit status of each failure.
-class LupSendSyncTest : public LupSendTest {
-protected:
-    void SetUp() override {
-        LupSendTest::SetUp();
-        server.addBook("family", "Family", LUP_TEST_DATA_DIR "/carddav/family");
-        server.addBook("work", "Work", LUP_TEST_DATA_DIR "/carddav/work");
-        server.start();
-        ASSERT_TRUE(QDir().mkpath(dir.filePath("config/lup-send")));
-        writeFile("anna.pass", QByteArray(test::RadicaleServer::kPassword) + "\n");
-        QFile::setPermissions(dir.filePath("anna.pass"), QFile::ReadOwner | QFile::WriteOwner);
-        extraEnv.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        extraEnv.insert("XDG_STATE_HOME", dir.filePath("state"));
-        writeProfile(server.url("/"), "file:" + dir.filePath("anna.pass"));
-    }
-
-    void writeProfile(const QString& source, const QString& password, const QString& desktop = {}) {
-        writeFile("config/lup-send/sync.conf",
-                  QStringLiteral("# the address book of the family\n[home]\nsource = %1\nuser = anna\npassword = %2\n"
-                                 "desktop = %3\ndate-format = d.m.y\ncode = env:LUP_PAIRING_CODE\n")
-                      .arg(source, password,
-                           desktop.isEmpty() ? QStringLiteral("127.0.0.1:%1").arg(endpoint->tcpPort()) : desktop)
-                      .toUtf8());
-    }
-
-    SendResult sync(const QStringList& args = {}, const QString& code = kCode) {
-        return lupSend(QStringList{"sync"} + args, {}, code);
-    }
-
-    // The desktop keeps bonds, so that a sync runs unattended after the first.
-    void configure(companion::EndpointConfig& config) override {
-        config.bonds = std::make_shared<companion::DesktopBondStore>(dir.filePath("companions.json"));
-        config.desktopId = config.bonds->desktopId();
-        config.desktopName = QStringLiteral("test@desk");
-    }
-
-    test::RadicaleServer server;
-};
-
 TEST_F(LupSendSyncTest, DryRunShowsTheChangesAndOnlyAChangedListIsSent) {
     const SendResult dry = sync({"--dry-run"});
     EXPECT_EQ(dry.exitCode, 0) << dry.err.toStdString();
@@ -353,7 +162,7 @@ TEST_F(LupSendSyncTest, DryRunShowsTheChangesAndOnlyAChangedListIsSent) {
 
     const SendResult unchanged = sync();
     EXPECT_EQ(unchanged.exitCode, 0) << unchanged.err.toStdString();
-    EXPECT_TRUE(unchanged.err.contains("[home] no change since the list last sent; nothing sent"))
+    EXPECT_TRUE(unchanged.err.contains("[home] no change since the list last sent, which the desktop holds; nothing sent"))
         << unchanged.err.toStdString();
     EXPECT_EQ(host.balloons, 1) << "nothing was sent";
 
@@ -456,6 +265,13 @@ TEST_F(LupSendSyncTest, EachFailureHasOneLineAndItsExitStatus) {
          "may be read by other users; refused"},
         {"no server", QStringLiteral("http://127.0.0.1:%1/").arg(closedPort), good, {}, kCode, 10, "cannot reach"},
         {"no desktop", server.url("/"), good, QStringLiteral("127.0.0.1:%1").arg(closedPort), kCode, 2, ""},
+        {"no desktop, no bond and no code",
+         server.url("/"),
+         good,
+         QStringLiteral("127.0.0.1:%1").arg(closedPort),
+         {},
+         2,
+         "cannot connect to 127.0.0.1 port"},
         {"wrong pairing code", server.url("/"), good, {}, "111111", 3, ""},
         {"no bond yet and no code", server.url("/"), good, {}, {}, 1, "needs its pairing code once"},
     };

@@ -249,6 +249,36 @@ TEST_F(LupSendHostileTest, TwoRunsOfOneProfileTakeTurns) {
     EXPECT_EQ(third.exitCode, 10) << "past the lock, stopped by the dripping server: " << third.err.toStdString();
 }
 
+// Profiles of one desktop make one list (one file of what was sent): a run of one of them keeps out a
+// run of another, which would otherwise write that list's state at the same time.
+TEST_F(LupSendHostileTest, RunsOfOneDesktopsListTakeTurns) {
+    const auto drip = server("drip", {"--mode", "drip", "--interval", "1"});
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("cards")));
+    write("cards/a.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nBDAY:1980-01-01\r\nEND:VCARD\r\n");
+    profile(QStringLiteral("http://127.0.0.1:%1/book/").arg(drip->port()),
+            QStringLiteral("answer-timeout = 60\n[cards]\nsource = %1\ndesktop = 127.0.0.1:9\ndate-format = d.m.y\n")
+                .arg(dir.filePath("cards")));
+    QProcess* first = startSync({"--dry-run", "book"});
+    QElapsedTimer waited;
+    waited.start();
+    while (!drip->requests().contains("REPORT /book/ +auth") && waited.elapsed() < 30'000)
+        first->waitForFinished(100);
+    ASSERT_EQ(first->state(), QProcess::Running) << first->readAllStandardError().toStdString();
+
+    const SyncRun other = sync({"--dry-run", "cards"});
+    EXPECT_EQ(other.exitCode, 14) << other.err.toStdString();
+    EXPECT_TRUE(other.err.startsWith("lup-send: [book+cards] another run of the profiles of this desktop's list is "
+                                     "still going (it holds "))
+        << other.err.toStdString();
+    EXPECT_EQ(other.out, "") << "nothing compared, nothing printed";
+
+    first->kill();
+    finish(first);
+    const SyncRun after = sync({"--dry-run", "cards"});
+    EXPECT_EQ(after.exitCode, 0) << after.err.toStdString();
+    EXPECT_TRUE(after.out.contains("added: Ann")) << after.out.toStdString();
+}
+
 // A session bus whose only services are its own: no keyring runs, and none can be started.
 class BusWithoutKeyring {
 public:

@@ -1,5 +1,6 @@
 // lup-send's command line and input: options and their errors, date formats, the bounded read
 // and the one trailing line break.
+#include "ListCheck.h"
 #include "SendInput.h"
 #include "SendOptions.h"
 
@@ -66,6 +67,9 @@ TEST(LupSendOptions, BadCommandLinesAreUsageErrors) {
         {"--stream=yes"},
         {"--frobnicate"},
         {"a.txt", "b.txt"},
+        {"--empty", "list.txt"}, // --empty sends nothing else
+        {"--empty", "--vcard"},
+        {"--empty", "--forget"},
     };
     for (const auto& args : bad) {
         QStringList list;
@@ -91,6 +95,41 @@ TEST(LupSendInput, OneTrailingLineBreakIsRemoved) {
                                                        {"", ""}};
     for (const auto& [in, out] : cases)
         EXPECT_EQ(withoutTrailingLineBreak(in), out) << in.toStdString();
+}
+
+// What lup-send sends is a birthday list: groups of three fields counted, anything else named by its
+// place and refused.
+TEST(LupSendInput, ListTextIsCheckedBeforeSending) {
+    const std::pair<QString, int> lists[] = {
+        {"", 0},
+        {" \n ", 0}, // blanks only: nobody
+        {"Alpha;24.12.1980;0;", 1},
+        {"Alpha;24.12.1980;0;Beta;01.02.2001;1", 2}, // without the final ";"
+        {"Alpha;24.12.1980;0;\n", 1},                // a line break after it
+        {"Alpha;24.12.1980;;Beta;01.02.2001; 1 ;", 2}, // empty and blank-padded NoYear, as the desktop reads them
+    };
+    for (const auto& [text, groups] : lists)
+        EXPECT_EQ(checkListText(text), groups) << text.toStdString();
+
+    const std::pair<QString, const char*> refused[] = {
+        {"Anna,12/16/1990", "line 1, column 1: \"Anna,12/16/1990\" begins a group of only 1 field;"},
+        {"Alpha;24.12.1980;0;Beta;01.02.2001", "line 1, column 20: \"Beta\" begins a group of only 2 fields;"},
+        {"Alpha;24.12.1980;0;;", "line 1, column 20: \"\" begins a group of only 1 field;"},
+        {"Alpha;24.12.1980;0;\nBeta;01.02.2001;\n  Carl;03.03.1970;0;",
+         "line 3, column 3: \"Carl\" stands where 0 or 1 belongs"},
+        {"Alpha;24.12.1980;ja;", "line 1, column 18: \"ja\" stands where 0 or 1 belongs"},
+    };
+    for (const auto& [text, says] : refused) {
+        try {
+            checkListText(text);
+            ADD_FAILURE() << "taken: " << text.toStdString();
+        } catch (const UsageError& e) {
+            const QString message = QString::fromUtf8(e.what());
+            EXPECT_TRUE(message.startsWith("the input is not a birthday list: " + QString::fromUtf8(says)))
+                << message.toStdString();
+            EXPECT_TRUE(message.contains("expected groups of three")) << message.toStdString();
+        }
+    }
 }
 
 TEST(LupSendInput, ReadIsBounded) {

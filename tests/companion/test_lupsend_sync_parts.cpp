@@ -3,6 +3,7 @@
 #include "OwnerOnlyFile.h"
 #include "sync/ListChanges.h"
 #include "sync/SyncProfile.h"
+#include "sync/SyncRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +41,38 @@ TEST(SyncProfiles, ReadWithDefaults) {
     EXPECT_EQ(profiles[2].source, "/home/a/cards");
 }
 
+// Several sources in one profile, and a server without login: no user, no password read.
+TEST(SyncProfiles, SeveralSourcesAndNoLogin) {
+    const std::vector<SyncProfile> profiles = parseSyncConfig(
+        "[home]\nsource = /home/a/cards, http://127.0.0.1:5232/a/book/ ,/home/a/family.vcf\n", "sync.conf");
+    ASSERT_EQ(profiles.size(), 1u);
+    EXPECT_EQ(profiles[0].sources(),
+              QStringList({"/home/a/cards", "http://127.0.0.1:5232/a/book/", "/home/a/family.vcf"}));
+    EXPECT_TRUE(profiles[0].isCardDav());
+    EXPECT_EQ(profiles[0].location(), "http://127.0.0.1:5232/a/book/");
+    EXPECT_TRUE(profiles[0].user.isEmpty());
+}
+
+// The profiles that name one desktop make one group; naming a profile runs its group only.
+TEST(SyncProfiles, GroupedByDesktop) {
+    const std::vector<SyncProfile> profiles = parseSyncConfig(
+        "[a]\nsource = /a\n[b]\nsource = /b\ndesktop = h:1\n[c]\nsource = /c\n[d]\nsource = /d\ndesktop = h:1\n"
+        "[e]\nsource = /e\ndesktop = h:1\ndiscovery-port = 40000\n",
+        "sync.conf");
+    const auto names = [](const std::vector<SyncGroup>& groups) {
+        QStringList out;
+        for (const SyncGroup& g : groups) {
+            QStringList members;
+            for (const SyncProfile& p : g.profiles)
+                members << p.name;
+            out << members.join('+') + ":" + g.read.join('+');
+        }
+        return out;
+    };
+    EXPECT_EQ(names(groupByDesktop(profiles, {})), QStringList({"a+c:a+c", "b+d:b+d", "e:e"}));
+    EXPECT_EQ(names(groupByDesktop(profiles, {"d"})), QStringList({"b+d:d"}));
+}
+
 TEST(SyncProfiles, MistakesNameTheLine) {
     const std::pair<const char*, const char*> cases[] = {
         {"source = x\n", "line 1: a setting before the first [profile]"},
@@ -56,7 +89,7 @@ TEST(SyncProfiles, MistakesNameTheLine) {
         {"[a]\nsource = /x\nidle-timeout = 0\n", "line 3: idle-timeout must be seconds from 1 to 86400"},
         {"[a]\nsource = /x\nanswer-timeout = 10m\n", "line 3: answer-timeout must be seconds from 1 to 86400"},
         {"[a]\nuser = u\n", "profile [a] has no source"},
-        {"[a]\nsource = https://h/\n", "profile [a] needs a user"},
+        {"[a]\nsource = , \n", "profile [a] has no source"},
         {"[a]\nsource = carddav:not a domain\n", "profile [a] \"not a domain\" is neither"},
         {"# nothing\n", "holds no [profile]"},
     };
@@ -80,6 +113,14 @@ TEST(ListChanges, AddedRemovedChangedByName) {
     EXPECT_EQ(c.lines,
               QStringList({"changed: Bo (--02-02 -> 1999-02-02)", "added: Dee (--12-24)", "removed: Cy (1970-03-03)"}));
     EXPECT_EQ(c.added + c.removed + c.changed, 3);
+}
+
+TEST(ListChanges, SummaryCountsWhatTheDesktopKeeps) {
+    const std::vector<Person> one{{"Ann", 1980, 1, 1}};
+    EXPECT_EQ(changeSummary(one, compareLists({}, one)), "1 person: 1 added, 0 removed, 0 changed");
+    const std::vector<Person> twice{{"Ann", 1980, 1, 1}, {"Ann", 1990, 2, 2}, {"Bo", 0, 3, 3}};
+    EXPECT_EQ(changeSummary(twice, compareLists(one, twice)),
+              "3 persons, of whom the desktop keeps 2 (one per name): 1 added, 0 removed, 1 changed");
 }
 
 // Two processes writing one state file at once each write through a temporary file of their own:

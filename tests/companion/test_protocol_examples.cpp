@@ -186,9 +186,13 @@ void addHandshake(Block& block, const Handshake& h, const QString& suffix) {
         block.add(QString::fromLatin1(name) + suffix, value);
 }
 
-QByteArray factsJson() {
-    return QJsonDocument(QJsonObject{{"id", "8c1d0e9f2b3a4c5d6e7f8091a2b3c4d5"}, {"name", "ann@desk"}, {"dateFormat", "d.m.y"}})
-        .toJson(QJsonDocument::Compact);
+// The Facts of both connections: on the first the desktop knows no list yet; on the second it states
+// the one the first connection sent.
+QByteArray factsJson(int connection) {
+    DesktopFacts facts{"8c1d0e9f2b3a4c5d6e7f8091a2b3c4d5", "ann@desk", "d.m.y", std::nullopt, true};
+    if (connection == 2)
+        facts.list = ListStamp{listFingerprint("Alpha;24.12.1980;0;"), "lup-send on ann@laptop", "2026-12-16T10:00:00Z", 1};
+    return encodeFacts(facts);
 }
 
 const QString kV1 = QStringLiteral("## 9. Worked example, version 1");
@@ -304,7 +308,7 @@ TEST(ProtocolExamples, VersionTwoFromTheDocumentsInputs) {
         ran["desktop -> companion, ServerConfirm"] =
             encodeFrame(messageBody(MessageType::ServerConfirm, confirmed->serverConfirm));
         ran["desktop -> companion, Facts (sealed)"] =
-            encodeFrame(confirmed->channel.seal(messageBody(MessageType::Facts, factsJson())));
+            encodeFrame(confirmed->channel.seal(messageBody(MessageType::Facts, factsJson(1))));
         ran["companion -> desktop, BondRequest \"lup-send on ann@laptop\" (sealed)"] =
             encodeFrame(channel->seal(messageBody(MessageType::BondRequest, "lup-send on ann@laptop")));
         QByteArray id(16, '\0'), key(32, '\0');
@@ -350,7 +354,7 @@ TEST(ProtocolExamples, VersionTwoFromTheDocumentsInputs) {
         ran["desktop -> companion, ServerConfirm (2)"] =
             encodeFrame(messageBody(MessageType::ServerConfirm, confirmed->serverConfirm));
         ran["desktop -> companion, Facts (sealed) (2)"] =
-            encodeFrame(confirmed->channel.seal(messageBody(MessageType::Facts, factsJson())));
+            encodeFrame(confirmed->channel.seal(messageBody(MessageType::Facts, factsJson(2))));
         ran["companion -> desktop, Text \"Beta;1980-12-24;0;\" (sealed) (2)"] =
             encodeFrame(channel->seal(messageBody(MessageType::Text, "Beta;1980-12-24;0;")));
         const Reply unreadable{true, "1 birthday cannot be read in the desktop's date format d.m.y: Beta (\"1980-12-24\")", true};
@@ -393,7 +397,12 @@ TEST(ProtocolExamples, VersionTwoFromTheDocumentsInputs) {
     expectValue(doc, "companion -> desktop, ClientShare (2)",
                 frame(MessageType::ClientShare, two.Ya + two.tagA + doc.value("header A->B (2)")));
     Stream ab(doc.value("header A->B"), one.streamAB), ba(doc.value("header B->A"), one.streamBA);
-    expectValue(doc, "desktop -> companion, Facts (sealed)", ba.sealedFrame(MessageType::Facts, factsJson()));
+    expectValue(doc, "desktop -> companion, Facts (sealed)", ba.sealedFrame(MessageType::Facts, factsJson(1)));
+    // The document shows both Facts as text, as the implementation writes them.
+    const QString text = documentText();
+    for (int connection : {1, 2})
+        EXPECT_TRUE(text.contains("`" + QString::fromUtf8(factsJson(connection)) + "`"))
+            << "the document does not show " << factsJson(connection).toStdString();
     expectValue(doc, "companion -> desktop, BondRequest \"lup-send on ann@laptop\" (sealed)",
                 ab.sealedFrame(MessageType::BondRequest, "lup-send on ann@laptop"));
     expectValue(doc, "desktop -> companion, Bond (sealed)",

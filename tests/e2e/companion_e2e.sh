@@ -3,10 +3,11 @@
 # dunst, trayer): the real lupWin starts on an empty folder with a known pairing code and port, and the
 # real lup-send pairs over loopback and sends lists. Observed from outside only: lup-send's exit
 # status and messages, the database file, the Notify calls on the bus, the tray icon under trayer.
-#   companion_e2e.sh LUPWIN LUP_SEND PREPARE
-# PREPARE is the shell end-to-end helper (free port, single values read from the database).
+#   companion_e2e.sh LUPWIN LUP_SEND PREPARE RAW_SEND
+# PREPARE is the shell end-to-end helper (free port, single values read from the database); RAW_SEND
+# a companion that sends a text unchecked (companion_raw_send.cpp).
 set -uo pipefail
-lupwin=$1 lupsend=$2 prepare=$3
+lupwin=$1 lupsend=$2 prepare=$3 raw_send=$4
 
 # shellcheck source=e2e_lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
@@ -156,6 +157,99 @@ LUP_PAIRING_CODE=$code send --host "127.0.0.1:$port" "$work/list6"
 expect_status 0 "pairing again with the code"
 grep -q 'later sends use the bond' "$work/send.err" || fail "no new bond after pairing again"
 pass "forgotten bond refused, code asked, paired anew: $(cat "$work/forget")"
+
+# (j) Nothing is emptied by mistake. lup-send refuses an input that names nobody, or that is not a
+# birthday list, before it connects: aimed at a port where nothing listens it still exits 1 (trying
+# to connect would exit 2), and aimed at the desktop the list stays.
+kept="Ida Bund|$today28|0"
+closed=$("$prepare" freeport) || fail "no free port"
+: >"$work/empty"
+printf 'Anna,12/16/1990\nBob,01/02/1980\n' >"$work/csv"
+printf 'Anna;16.12.1990;0;Bob;01.02.1980;\nCarl;03.03.1970;0;\n' >"$work/shifted"
+for target in "$closed" "$port"; do
+    send --host "127.0.0.1:$target" "$work/empty"
+    expect_status 1 "an empty file (port $target)"
+    grep -qx 'lup-send: the input holds no birthday; nothing sent (--empty empties the desktop.s list on purpose)' \
+        "$work/send.err" || fail "the empty file: no line saying that it holds no birthday"
+    send --host "127.0.0.1:$target" "$work/csv"
+    expect_status 1 "a CSV file (port $target)"
+    grep -q '^lup-send: the input is not a birthday list: line 1, column 1: "Anna,12/16/1990\\nBob,01/02/1980" begins a group of only 1 field; expected groups of three ";"-separated fields' \
+        "$work/send.err" || fail "the CSV file: no line naming where and what was expected"
+    send --host "127.0.0.1:$target" "$work/shifted"
+    expect_status 1 "a list with a field missing (port $target)"
+    grep -q '^lup-send: the input is not a birthday list: line 2, column 1: "Carl" stands where 0 or 1 belongs' \
+        "$work/send.err" || fail "the shifted list: no line naming the field out of place"
+done
+[ "$(rows)" = "$kept" ] || fail "a refused input changed Birthdays"
+pass "empty, CSV and shifted inputs refused before connecting: $(tail -n1 "$work/send.err")"
+
+# At a terminal lup-send says where the list comes from and how to end it; Ctrl-D at once sends nothing.
+script -qec "$lupsend --host 127.0.0.1:$port" /dev/null </dev/null >"$work/tty.out" 2>&1
+send_status=$?
+cp "$work/tty.out" "$work/send.err"
+expect_status 1 "Ctrl-D at the terminal"
+grep -q 'reading the list from the terminal; end it with Ctrl-D' "$work/tty.out" || fail "no word of the terminal"
+grep -q 'holds no birthday; nothing sent' "$work/tty.out" || fail "Ctrl-D at the terminal: no refusal"
+[ "$(rows)" = "$kept" ] || fail "Ctrl-D at the terminal changed Birthdays"
+pass "at a terminal: $(head -n1 "$work/tty.out" | tr -d '\r')"
+
+# The desktop itself keeps its list when a companion that does not check sends a text naming nobody.
+"$raw_send" 127.0.0.1 "$port" "$code" 'Anna,12/16/1990' >"$work/send.err" 2>&1
+send_status=$?
+expect_status 4 "a CSV line from an unchecking companion"
+grep -q '^rejected: the text names no birthday.*the previous list is kept$' "$work/send.err" ||
+    fail "the desktop's refusal gives no reason"
+[ "$(rows)" = "$kept" ] || fail "the desktop applied a text that names nobody"
+pass "the desktop refused a text naming nobody: $(cat "$work/send.err")"
+
+# Emptying the list on purpose takes --empty.
+send --host "127.0.0.1:$port" --empty
+expect_status 0 "--empty"
+grep -qx 'lup-send: the desktop emptied its list' "$work/send.err" || fail "--empty: no word of the emptied list"
+[ -z "$(rows)" ] || fail "--empty left birthdays"
+pass "--empty emptied the list: $(tail -n1 "$work/send.err")"
+
+# (k) Two sync profiles that name this desktop (a vdirsyncer folder with a subfolder per book, and a
+# vCard file) make one list, sent by lup-send's bond. Another sender replaces the list; the next sync,
+# its sources unchanged, sends the union again and says who replaced it and when; then the file is
+# gone for a run: its person stays in the list; the run after that sends nothing.
+export XDG_STATE_HOME="$work/state"
+mkdir -p "$work/cards/personal"
+vcard() { printf 'BEGIN:VCARD\nVERSION:3.0\nFN:%s\nBDAY:%s\nEND:VCARD\n' "$1" "$(date -d "$today $2" +%Y%m%d)"; }
+vcard 'Lena Karte' '-32 years +5 days' >"$work/cards/personal/lena.vcf"
+vcard 'Karl Datei' '-44 years +9 days' >"$work/karl.vcf"
+printf '[cards]\nsource = %s\ndesktop = 127.0.0.1:%s\n[file]\nsource = %s\ndesktop = 127.0.0.1:%s\n' \
+    "$work/cards" "$port" "$work/karl.vcf" "$port" >"$XDG_CONFIG_HOME/lup-send/sync.conf"
+sync_run() { "$lupsend" sync >"$work/send.out" 2>"$work/send.err"; send_status=$?; }
+union() { [ "$(rows | cut -d'|' -f1 | sort | tr '\n' ,)" = "Karl Datei,Lena Karte," ]; }
+sync_run
+expect_status 0 "the first sync"
+union || fail "the sync's two profiles did not arrive as one list"
+XDG_CONFIG_HOME="$work/elsewhere" send --host "127.0.0.1:$port" --code "$code" "$work/list6"
+expect_status 0 "another sender"
+[ "$(rows)" = "Ida Bund|$today28|0" ] || fail "the other sender's list did not arrive"
+sync_run
+expect_status 0 "the sync after another sender"
+grep -q '^lup-send: \[cards+file\] the desktop held 1 person sent by 127.0.0.1 (paired by the code) at 20[0-9-]*T[0-9:]*Z, not the list last sent$' \
+    "$work/send.err" || fail "the sync does not say who replaced its list"
+grep -qx 'lup-send: \[cards+file\] sent 2 persons in place of them; the desktop applied the list' "$work/send.err" ||
+    fail "the sync did not send its list again"
+union || fail "the sync's list is not back"
+replaced=$(head -n1 "$work/send.err")
+mv "$work/karl.vcf" "$work/karl.away"
+vcard 'Mia Neu' '-20 years +12 days' >"$work/cards/personal/mia.vcf"
+sync_run
+expect_status 1 "a sync whose file is gone"
+grep -q '^lup-send: \[file\] cannot read .*; its 1 person of the last good run stays in the list$' "$work/send.err" ||
+    fail "the sync does not say that the missing file's person stays"
+[ "$(rows | cut -d'|' -f1 | sort | tr '\n' ,)" = "Karl Datei,Lena Karte,Mia Neu," ] ||
+    fail "the missing file's person did not stay in the list"
+mv "$work/karl.away" "$work/karl.vcf"
+sync_run
+expect_status 0 "the sync after that"
+grep -qx 'lup-send: \[cards+file\] no change since the list last sent, which the desktop holds; nothing sent' "$work/send.err" ||
+    fail "the last sync did not find its list on the desktop"
+pass "two profiles, one list, sent again after another sender: $replaced"
 
 # (f) Still running with the icon in the tray; SIGTERM ends it with status 0.
 kill -0 "$app" 2>/dev/null || fail "lupWin is no longer running"

@@ -3,6 +3,8 @@
 // the storage, and optionally TLS with a self-signed certificate made by openssl.
 #pragma once
 
+#include "support/ServerProcess.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -64,19 +66,7 @@ public:
             EXPECT_TRUE(QFile::copy(fixtures.filePath(file), folder + "/" + file));
     }
 
-    void start() {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start("radicale", {"--config", path("config")});
-        ASSERT_TRUE(process_.waitForStarted(10'000)) << "radicale cannot start (scripts/install-deps installs it)";
-        for (int i = 0; i < 200; ++i) { // Python needs a moment before it listens
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, port_);
-            if (socket.waitForConnected(100)) return;
-            ASSERT_EQ(process_.state(), QProcess::Running) << "radicale ended early";
-            QThread::msleep(50);
-        }
-        FAIL() << "radicale does not listen on port " << port_;
-    }
+    void start() { startServerProcess(process_, "radicale", {"--config", path("config")}, port_); }
 
     void stop() {
         if (process_.state() == QProcess::NotRunning) return;

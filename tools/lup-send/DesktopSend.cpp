@@ -72,17 +72,19 @@ FoundDesktop findDesktop(const DesktopAddress& address, const QString& howToName
 }
 
 SentList sendList(const companion::DeliveryTarget& desktop, const std::function<QByteArray(const QString&)>& makeList,
-                  const std::function<QString()>& askCode, const std::function<void(const QString&)>& note) {
+                  const std::function<QString()>& askCode, const std::function<void(const QString&)>& note,
+                  const std::function<bool(const companion::DesktopFacts&)>& wanted) {
     companion::CompanionBondStore bonds(companion::CompanionBondStore::defaultFolder());
     companion::DeliveryRequest request;
     request.askCode = askCode;
     request.note = note;
+    request.wanted = wanted;
     request.makeList = [&](const companion::DesktopFacts& facts) { return makeList(facts.dateFormat); };
     request.companionName =
         QStringLiteral("lup-send sync on %1@%2")
             .arg(qEnvironmentVariable("USER", QStringLiteral("someone")), QHostInfo::localHostName());
     const companion::DeliveryResult result = companion::deliverList(desktop, bonds, request);
-    return {result.reply, result.newBond, result.facts.name};
+    return {result.reply, result.newBond, result.sent, result.facts};
 }
 
 } // namespace lup::send

@@ -33,13 +33,16 @@ FoundDesktop findDesktop(const DesktopAddress& address, const QString& howToName
 struct SentList {
     companion::Reply reply;
     bool newBond = false;
-    QString desktopName;
+    bool sent = true; // false: `wanted` declined once the facts were known
+    companion::DesktopFacts facts;
 };
 
 // makeList gets the desktop's date format, told inside the channel. askCode is called only when
 // there is no bond with the desktop (it may throw to give up); note gets progress worth telling
-// (a bond the desktop no longer knows). Throws companion::CompanionError.
+// (a bond the desktop no longer knows); wanted, when given, decides from the desktop's facts whether
+// the list is sent at all. Throws companion::CompanionError.
 SentList sendList(const companion::DeliveryTarget& desktop, const std::function<QByteArray(const QString&)>& makeList,
-                  const std::function<QString()>& askCode, const std::function<void(const QString&)>& note);
+                  const std::function<QString()>& askCode, const std::function<void(const QString&)>& note,
+                  const std::function<bool(const companion::DesktopFacts&)>& wanted = {});
 
 } // namespace lup::send

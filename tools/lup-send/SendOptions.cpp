@@ -105,6 +105,9 @@ SendOptions parseSendOptions(const QStringList& arguments) {
         } else if (arg == QLatin1String("--forget")) {
             noValue();
             options.forget = true;
+        } else if (arg == QLatin1String("--empty")) {
+            noValue();
+            options.empty = true;
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             noValue();
             options.help = true;
@@ -112,6 +115,8 @@ SendOptions parseSendOptions(const QStringList& arguments) {
             usage(QStringLiteral("unknown option \"%1\"").arg(arg));
         }
     }
+    if (options.empty && (inputGiven || options.vcard || options.forget))
+        usage(QStringLiteral("--empty sends an empty list: give it no list, --vcard or --forget"));
     // The code is never echoed back, not even in an error.
     if (options.code && !isPairingCode(*options.code))
         usage(QStringLiteral("--code must be the six digits the desktop's settings window shows"));
@@ -122,6 +127,7 @@ QString usageText() {
     return QStringLiteral(
         "usage: lup-send [--host HOST[:PORT]] [--code-file FILE] [--stream] [--vcard [--distinct-names]]\n"
         "                [--date-format FORMAT] [FILE|-]\n"
+        "       lup-send [--host HOST[:PORT]] [--code-file FILE] --empty\n"
         "       lup-send [--host HOST[:PORT]] --forget\n"
         "Sends a birthday list to a lupWin desktop on the local network. The first time it pairs with the\n"
         "six-digit code the desktop's settings window shows and keeps a bond with that desktop (in\n"
@@ -133,6 +139,8 @@ QString usageText() {
         "  --code CODE          the code on the command line, for scripts that need it: other local\n"
         "                       users can read it in the process list; no bond is made with it\n"
         "  --forget             forget the bond with the desktop and exit\n"
+        "  --empty              empty the desktop's list on purpose (a list that names nobody is\n"
+        "                       refused otherwise, so that no slip empties it)\n"
         "  --stream             send the list as a UTF-8 byte stream instead of a text\n"
         "  --vcard              the input is a vCard file, or a folder of .vcf files; entries with a\n"
         "                       birthday become the list\n"
@@ -141,7 +149,9 @@ QString usageText() {
         "  --date-format FORMAT how --vcard writes birthdays, letters d, m, y and one separator (d.m.y);\n"
         "                       default: the format the desktop states once paired\n"
         "  --discovery-port N   the desktop's discovery port (47810)\n"
-        "  FILE|-               the list (default: standard input); at most 16 MiB\n"
+        "  FILE|-               the list (default: standard input, ended by Ctrl-D on a terminal); at\n"
+        "                       most 16 MiB; groups of three \";\"-separated fields, name;birthday;0 or 1;\n"
+        "                       (1: the year is unknown), checked before anything is sent\n"
         "lup-send sync keeps the desktop in step with an address book (see lup-send sync --help).\n"
         "Exit status: 0 applied, 1 bad usage or input, 2 no desktop found or reachable, 3 pairing refused,\n"
         "4 list rejected by the desktop, 5 applied but the desktop cannot read some birthdays (it names\n"

@@ -19,6 +19,7 @@ struct SendOptions {
     std::optional<QString> code; // --code; otherwise --code-file, LUP_PAIRING_CODE, the terminal
     QString codeFile;            // --code-file: a file of mode 0600 holding the code
     bool forget = false;         // --forget: drop the bond with the desktop
+    bool empty = false;          // --empty: send an empty list, which empties the desktop's list
     bool stream = false;
     bool vcard = false;
     bool distinctNames = false; // equal names get the birth year or a number added

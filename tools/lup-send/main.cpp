@@ -1,6 +1,7 @@
 // lup-send, the reference companion: finds a lupWin desktop (or takes host:port), pairs with the
 // code and sends a birthday list read from a file or standard input, as text or as a byte stream.
 #include "DesktopSend.h"
+#include "ListCheck.h"
 #include "OwnerOnlyFile.h"
 #include "SendInput.h"
 #include "SendOptions.h"
@@ -115,15 +116,39 @@ int run(const QStringList& arguments) {
 
     QByteArray data;
     QString text;
+    Persons persons;
     const bool vcardFolder = options.vcard && QFileInfo(options.input).isDir();
+    // Everything about the input is settled here, before any packet leaves: a list that names nobody,
+    // or that is not a birthday list at all, would replace the desktop's list with nothing.
     try {
-        if (!vcardFolder && !options.forget) data = withoutTrailingLineBreak(readInput(options.input));
-        if (!options.vcard && !options.stream && !options.forget) {
+        if (options.input == QLatin1String("-") && !options.forget && !options.empty && ::isatty(STDIN_FILENO))
+            say(QStringLiteral("reading the list from the terminal; end it with Ctrl-D on a line of its own "
+                               "(lup-send --help shows the other ways)"));
+        if (!vcardFolder && !options.forget && !options.empty)
+            data = withoutTrailingLineBreak(readInput(options.input));
+        if (!options.vcard && !options.forget) {
             QStringDecoder decoder(QStringDecoder::Utf8,
                                    QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
             text = decoder.decode(data);
-            if (decoder.hasError())
+            if (decoder.hasError() && !options.stream)
                 throw UsageError("the list is not valid UTF-8 (--stream sends the bytes as they are)");
+            // A stream that is not UTF-8 is checked for its shape all the same; the desktop judges its bytes.
+            if (checkListText(text) == 0 && !options.empty)
+                throw UsageError(data.trimmed().isEmpty()
+                                     ? "the input holds no birthday; nothing sent (--empty empties the desktop's list "
+                                       "on purpose)"
+                                     : "the input names nobody; nothing sent (--empty empties the desktop's list on "
+                                       "purpose)");
+        }
+        if (options.vcard) {
+            persons = vcardFolder ? VCardFolderSource(options.input).read() : readVCards(data);
+            applyPersonRules(persons, {QDate::currentDate(), options.distinctNames,
+                                       QStringLiteral("--distinct-names tells them apart")});
+            for (const QString& warning : persons.warnings)
+                say(QStringLiteral("warning: ") + warning);
+            if (persons.persons.empty())
+                throw UsageError("no entry of the vCard file has a usable birthday; nothing sent (an empty list "
+                                 "would empty the desktop's list)");
         }
     } catch (const UsageError& e) {
         throw Stop{BadUsage, QString::fromUtf8(e.what())};
@@ -147,21 +172,6 @@ int run(const QStringList& arguments) {
                 .arg(printable(bond->desktopName), printable(target.host))
                 .arg(target.port));
         return Applied;
-    }
-
-    Persons persons;
-    if (options.vcard) {
-        try {
-            persons = vcardFolder ? VCardFolderSource(options.input).read() : readVCards(data);
-        } catch (const UsageError& e) {
-            throw Stop{BadUsage, QString::fromUtf8(e.what())};
-        }
-        applyPersonRules(persons, {QDate::currentDate(), options.distinctNames});
-        for (const QString& warning : persons.warnings)
-            say(QStringLiteral("warning: ") + warning);
-        if (persons.persons.empty())
-            throw Stop{BadUsage, QStringLiteral("no entry of the vCard file has a usable birthday; nothing sent "
-                                                "(an empty list would empty the desktop's list)")};
     }
 
     companion::DeliveryRequest request;
@@ -200,6 +210,10 @@ int run(const QStringList& arguments) {
     if (reply.unreadableBirthdays)
         throw Stop{AppliedUnreadable,
                    QStringLiteral("the desktop applied the list, but %1").arg(printable(reply.reason))};
+    if (options.empty && reply.reason.isEmpty()) {
+        say(QStringLiteral("the desktop emptied its list"));
+        return Applied;
+    }
     say(reply.reason.isEmpty()
             ? QStringLiteral("the desktop applied the list")
             : QStringLiteral("the desktop applied the list, with a note: %1").arg(printable(reply.reason)));

@@ -1,6 +1,7 @@
 #include "companion/client/Delivery.h"
 
 #include <QElapsedTimer>
+#include <memory>
 #include <QRandomGenerator>
 #include <QThread>
 
@@ -10,6 +11,9 @@ namespace {
 
 using Kind = CompanionError::Kind;
 
+// Well within the desktop's pairing deadline (10 s from connecting).
+constexpr qint64 kPromptGraceMs = 2'000;
+
 void note(const DeliveryRequest& request, const QString& text) {
     if (request.note) request.note(text);
 }
@@ -17,6 +21,12 @@ void note(const DeliveryRequest& request, const QString& text) {
 std::optional<CompanionBond> findBond(const DeliveryTarget& target, const CompanionBondStore& bonds) {
     if (auto bond = bonds.forDesktop(target.announcedDesktopId)) return bond;
     return bonds.forAddress(target.host, target.port);
+}
+
+// Whether the list goes out at all, now that the desktop's facts are known.
+bool wanted(const DeliveryRequest& request, DeliveryResult& result) {
+    result.sent = !request.wanted || request.wanted(result.facts);
+    return result.sent;
 }
 
 // Pairs by the code; while the desktop answers that the code attempt waits for a later round, waits
@@ -102,7 +112,7 @@ DeliveryResult deliverList(const DeliveryTarget& target, CompanionBondStore& bon
                 throw CompanionError(Kind::NotOurDesktop, QStringLiteral("the desktop proved our bond but names "
                                                                          "itself differently; nothing was sent"));
             result.usedBond = true;
-            result.reply = send(client, request, result.facts);
+            if (wanted(request, result)) result.reply = send(client, request, result.facts);
             client.close();
             if (bond->host != target.host || bond->port != target.port) {
                 bond->host = target.host;
@@ -118,6 +128,11 @@ DeliveryResult deliverList(const DeliveryTarget& target, CompanionBondStore& bon
         }
     }
 
+    // A desktop that cannot be reached is told as such before any code is asked.
+    auto connection = std::make_unique<Client>(timeoutMs);
+    connection->connectTo(target.host, target.port);
+    QElapsedTimer asking;
+    asking.start();
     QString code;
     try {
         code = request.askCode();
@@ -128,8 +143,12 @@ DeliveryResult deliverList(const DeliveryTarget& target, CompanionBondStore& bon
                                             "again: %1")
                                  .arg(e.message()));
     }
-    Client client(timeoutMs);
-    client.connectTo(target.host, target.port);
+    // The desktop gives a connection a few seconds to pair: after a code typed by hand, connect anew.
+    if (asking.elapsed() > kPromptGraceMs) {
+        connection = std::make_unique<Client>(timeoutMs);
+        connection->connectTo(target.host, target.port);
+    }
+    Client& client = *connection;
     try {
         result.facts = pairWhenNotBusy(client, target, request,
                                        [&] { return pairByCodeWhenWeighed(client, target, code, request); });
@@ -140,8 +159,8 @@ DeliveryResult deliverList(const DeliveryTarget& target, CompanionBondStore& bon
         Client old(timeoutMs);
         old.connectTo(target.host, target.port);
         old.pair(code);
-        result.facts = {QString(), QString(), target.announcedDateFormat};
-        result.reply = send(old, request, result.facts);
+        result.facts = {QString(), QString(), target.announcedDateFormat, std::nullopt, false};
+        if (wanted(request, result)) result.reply = send(old, request, result.facts);
         old.close();
         return result;
     }
@@ -157,7 +176,7 @@ DeliveryResult deliverList(const DeliveryTarget& target, CompanionBondStore& bon
             note(request, QStringLiteral("the bond cannot be kept: %1").arg(QString::fromUtf8(e.what())));
         }
     }
-    result.reply = send(client, request, result.facts);
+    if (wanted(request, result)) result.reply = send(client, request, result.facts);
     client.close();
     return result;
 }

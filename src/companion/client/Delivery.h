@@ -39,6 +39,8 @@ struct DeliveryRequest {
     QString companionName;   // the name a new bond is made under, such as "lup-send on ann@laptop"
     bool makeBond = true;    // after a code pairing, ask the desktop to remember us
     std::function<void(const QString& note)> note; // progress for the user (optional)
+    // Asked once the facts are known; false: nothing is sent (the desktop holds what it should).
+    std::function<bool(const DesktopFacts& facts)> wanted;
     // After a wrong code (someone else's, say) the desktop weighs one code attempt a round: the code is
     // tried again after the wait it names, for at most this long in all.
     int codeWaitLimitSeconds = 600;
@@ -49,6 +51,7 @@ struct DeliveryResult {
     DesktopFacts facts;
     bool usedBond = false; // paired by an existing bond, no code asked
     bool newBond = false;  // a bond was made and stored on this run
+    bool sent = true;      // false when request.wanted declined; reply is then empty
 };
 
 // Throws CompanionError: NotOurDesktop when a peer fails to prove our bond (or, while we hold one,

@@ -2,6 +2,7 @@
 // and hands every received resource to OnResourceReceived on the thread that owns the Endpoint.
 #pragma once
 
+#include "companion/link/ListStamp.h"
 #include "companion/link/Resource.h"
 
 #include <QHostAddress>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace lup::companion {
 
@@ -28,6 +30,8 @@ struct EndpointConfig {
     QString desktopId;
     QString desktopName;
     std::shared_ptr<DesktopBondStore> bonds;
+    // What the desktop last applied, stated in the Facts (none: the member is left out).
+    std::function<std::optional<ListStamp>()> lastList;
     // Why `bonds` is missing when the bond file exists but cannot be used (empty otherwise): bonded
     // companions are then told that the desktop cannot check bonds, not that it does not know them.
     QString bondsTrouble;

@@ -266,10 +266,20 @@ std::optional<DesktopBond> EndpointServer::makeBond(const QString& name, const Q
 }
 
 QByteArray EndpointServer::facts() const {
-    return encodeFacts({m_config.desktopId, m_config.desktopName, m_config.dateFormat});
+    return encodeFacts({m_config.desktopId, m_config.desktopName, m_config.dateFormat,
+                        m_config.lastList ? m_config.lastList() : std::nullopt, bool(m_config.lastList)});
 }
 
 void EndpointServer::deliver(EndpointConnection* connection, Resource resource) {
+    // Who sent it, for what the desktop keeps of its list: the bond's name, else the address.
+    std::optional<DesktopBond> bond;
+    try {
+        if (m_config.bonds && !connection->bondId().isEmpty()) bond = m_config.bonds->find(connection->bondId());
+    } catch (const std::exception& e) {
+        qCWarning(lcCompanion).noquote() << "the bond file cannot be read:" << e.what();
+    }
+    resource.sender = bond ? bond->name
+                           : QStringLiteral("%1 (paired by the code)").arg(withoutV4Mapping(connection->peer()).toString());
     m_queue.push_back({connection, std::move(resource)});
     QTimer::singleShot(0, this, &EndpointServer::deliverNext);
 }

@@ -10,6 +10,7 @@
 #include "storage/Table.h"
 #include "storage/Transaction.h"
 
+#include <QDateTime>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -54,6 +55,10 @@ public:
 };
 
 const char* const kDatabaseError = "the list could not be stored (database error)";
+const char* const kNotAList = "the text names no birthday: it is not groups of three \";\"-separated fields "
+                              "(name;birthday;noYear;); the previous list is kept";
+const char* const kNothingStored = "no entry of the list could be stored (NoYear is not an integer in any of "
+                                   "them); the previous list is kept";
 
 // Why the database refused the list, from SQLite's code and message.
 StoreFailure storeFailureOf(int sqliteCode, const QString& message, QString& detail) {
@@ -81,7 +86,16 @@ StoreFailure storeFailureOf(int sqliteCode, const QString& message, QString& det
 struct ImportRun {
     qsizetype entries = 0;
     QStringList skipped; // "name: message"
+    QString fingerprint; // of the list text
+    int persons = 0;     // rows after the import
 };
+
+int countRows(storage::Connection& connection) {
+    storage::Query query(connection);
+    query.SQL.Add(QStringLiteral("select count(*) as persons from Birthdays"));
+    query.Open();
+    return int(query.FieldByName(QStringLiteral("persons")).AsInteger());
+}
 
 QString shortName(const QString& name) {
     return name.size() <= kMaxNameInMessage ? name : name.left(kMaxNameInMessage) + QStringLiteral("…");
@@ -137,6 +151,9 @@ ImportRun ImportBirthdayList(const Resource& resource, storage::Connection& conn
         throw ImportAborted("the list is not valid UTF-8", QString::fromUtf8(e.what()));
     }
     const std::vector<ListEntry> entries = readListEntries(splitListFields(text));
+    // Only an empty text empties the list: text that makes up no group of three fields is something
+    // other than a birthday list (a CSV line, a stray word), and the list is kept.
+    if (!text.isEmpty() && entries.empty()) throw ImportAborted(kNotAList, QStringLiteral("%1 characters").arg(text.size()));
 
     ImportRun run;
     run.entries = qsizetype(entries.size());
@@ -183,6 +200,10 @@ ImportRun ImportBirthdayList(const Resource& resource, storage::Connection& conn
             break; // a statement that changed no row is no error
         }
     }
+    if (run.entries > 0 && run.skipped.size() == run.entries)
+        throw ImportAborted(kNothingStored, QStringLiteral("%1 entries").arg(run.entries));
+    run.fingerprint = listFingerprint(text);
+    run.persons = countRows(connection);
     return run;
 }
 
@@ -226,10 +247,14 @@ QString resourceText(const Resource& resource) {
 
 ImportOutcome receiveBirthdayList(const Resource& resource, ReceiptHost& host, storage::Connection& connection,
                                   storage::Table& tblBirthdays, storage::TDbFunctions& dbFunctions,
-                                  const std::function<void(const Reply&)>& settled) {
+                                  const std::function<void(const Reply&)>& settled, const ListStampFile* stamps) {
     ImportOutcome outcome;
+    // Taken away while the list is being stored: a stamp must never describe a list the table does
+    // not hold. A list that is not stored gets the previous one back.
+    std::optional<ListStamp> previousStamp;
     // Every way out of the import tells the companion once, right when the outcome is known.
     const auto rejected = [&](Reply reply) {
+        if (stamps && previousStamp) stamps->store(*previousStamp);
         outcome.reply = std::move(reply);
         if (settled) settled(outcome.reply);
         return outcome;
@@ -257,6 +282,10 @@ ImportOutcome receiveBirthdayList(const Resource& resource, ReceiptHost& host, s
         return rejected({false, QStringLiteral("the desktop's database can only be read; the list was not stored")});
     }
 
+    if (stamps) {
+        previousStamp = stamps->load();
+        stamps->clear();
+    }
     CollectingMessages collected;
     ImportRun run;
     {
@@ -298,6 +327,9 @@ ImportOutcome receiveBirthdayList(const Resource& resource, ReceiptHost& host, s
         }
     }
 
+    if (stamps)
+        stamps->store({run.fingerprint, resource.sender,
+                       QDateTime::currentDateTimeUtc().toString(Qt::ISODate), run.persons});
     outcome.reply.applied = true;
     if (!run.skipped.isEmpty()) {
         outcome.reply.reason = QStringLiteral("%1 of %2 entries skipped (NoYear is not an integer)")

@@ -2,6 +2,7 @@
 // in one transaction, and reopening the Birthdays cursor so that its scan runs over the new list.
 #pragma once
 
+#include "companion/link/ListStamp.h"
 #include "companion/link/Resource.h"
 
 #include <QString>
@@ -52,9 +53,13 @@ inline constexpr const char* kReceiptTitle = "Wiegenfestwecker";
 // Scan errors are discarded. Never throws for errors of the receipt itself.
 // settled, when given, receives outcome.reply exactly once, as soon as the list has been committed or
 // rolled back (before the rescan), so that the companion is answered without waiting for the scan.
+// stamps, when given, keeps what was applied (fingerprint, resource.sender, time, persons kept): it is
+// removed before the list is stored and written once it is committed, before settled; a list that is
+// not stored leaves the previous stamp.
 ImportOutcome receiveBirthdayList(const Resource& resource, ReceiptHost& host, storage::Connection& connection,
                                   storage::Table& tblBirthdays, storage::TDbFunctions& dbFunctions,
-                                  const std::function<void(const Reply&)>& settled = {});
+                                  const std::function<void(const Reply&)>& settled = {},
+                                  const ListStampFile* stamps = nullptr);
 
 // The resource's value as text: a text as it is; a stream decoded as strict UTF-8 (a byte-order
 // mark is kept as part of the first field). Throws std::runtime_error for a stream that is not UTF-8.

@@ -90,15 +90,23 @@ std::optional<Reply> decodeReply(QByteArrayView payload) {
 }
 
 QByteArray encodeFacts(const DesktopFacts& facts) {
-    return QJsonDocument(QJsonObject{{"id", facts.id}, {"name", facts.name}, {"dateFormat", facts.dateFormat}})
-        .toJson(QJsonDocument::Compact);
+    QJsonObject o{{"id", facts.id}, {"name", facts.name}, {"dateFormat", facts.dateFormat}};
+    if (facts.list)
+        o.insert("list", QJsonDocument::fromJson(listStampToJson(*facts.list)).object());
+    else if (facts.statesList)
+        o.insert("list", QJsonValue::Null);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
 std::optional<DesktopFacts> decodeFacts(QByteArrayView payload) {
     const QJsonDocument doc = QJsonDocument::fromJson(payload.toByteArray());
     if (!doc.isObject()) return std::nullopt;
     const QJsonObject o = doc.object();
-    return DesktopFacts{o.value("id").toString(), o.value("name").toString(), o.value("dateFormat").toString()};
+    DesktopFacts facts{o.value("id").toString(), o.value("name").toString(), o.value("dateFormat").toString(), {},
+                       o.contains("list")};
+    if (const QJsonValue list = o.value("list"); list.isObject())
+        facts.list = listStampFromJson(QJsonDocument(list.toObject()).toJson(QJsonDocument::Compact));
+    return facts;
 }
 
 QByteArray encodeBondRequest(const QString& name) {

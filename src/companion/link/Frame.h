@@ -2,6 +2,7 @@
 // travel in them: errors and replies. The reader checks the length prefix before it buffers a byte.
 #pragma once
 
+#include "companion/link/ListStamp.h"
 #include "companion/link/Protocol.h"
 #include "companion/link/Resource.h"
 
@@ -56,11 +57,15 @@ QByteArray encodeReply(const Reply& reply, quint8 linkVersion = protocol::kVersi
 std::optional<Reply> decodeReply(QByteArrayView payload);
 
 // Version 2, sealed. Facts: what the desktop states about itself right after pairing, a JSON object
-// {"dateFormat", "id", "name"}; members that are missing or not strings read as empty.
+// {"dateFormat", "id", "list", "name"}; members that are missing or not strings read as empty, and
+// "list" says what the desktop last applied: null when it knows none; a desktop older than the member
+// leaves it out (statesList false). A "list" that is not of its form reads as null.
 struct DesktopFacts {
     QString id;         // lasting id, 32 hex digits
     QString name;       // such as "ann@desk"
     QString dateFormat; // the short date format its birthdays are read in, such as "d.m.y"
+    std::optional<ListStamp> list; // what it last applied, when it knows
+    bool statesList = false;       // "list" is a member (null when it knows none); older desktops leave it out
     bool operator==(const DesktopFacts&) const = default;
 };
 QByteArray encodeFacts(const DesktopFacts& facts);

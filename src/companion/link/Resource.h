@@ -12,6 +12,7 @@ struct Resource {
     Kind kind = Kind::Text;
     QString text;     // Kind::Text
     QByteArray bytes; // Kind::Stream: raw bytes; the receiver decodes them as strict UTF-8 itself
+    QString sender;   // on the desktop: who sent it (a bond's name, or "ADDRESS (paired by the code)")
 };
 
 struct Reply {

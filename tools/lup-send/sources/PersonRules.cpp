@@ -16,7 +16,7 @@ int ageOn(const QDate& today, const Person& p) {
     return today.year() - p.year - (hadBirthday ? 0 : 1);
 }
 
-void dropImpossibleYears(Persons& list, const QDate& today) {
+void dropYears(Persons& list, const QDate& today) {
     for (Person& p : list.persons) {
         if (p.year == 0) continue;
         if (QDate(p.year, p.month, p.day) > today) {
@@ -49,7 +49,7 @@ QString personKey(const Person& p) {
 
 // Every step is a hash lookup per person, so that a book of many equal names costs no more per card
 // than any other.
-void handleSameNames(Persons& list, bool distinct) {
+void sameNames(Persons& list, bool distinct, const QString& hint) {
     // The same person twice (a card in two books) loses nothing: it is sent once.
     std::vector<Person> unique;
     unique.reserve(list.persons.size());
@@ -74,10 +74,9 @@ void handleSameNames(Persons& list, bool distinct) {
         const std::vector<size_t>& group = byName.value(name);
         if (group.size() < 2) continue;
         if (!distinct) {
-            list.warnings << QStringLiteral("%1 contacts are named \"%2\"; the desktop keeps only the last one "
-                                            "(--distinct-names tells them apart)")
+            list.warnings << QStringLiteral("%1 contacts are named \"%2\"; the desktop keeps only the last one (%3)")
                                  .arg(group.size())
-                                 .arg(name);
+                                 .arg(name, hint);
             continue;
         }
         QHash<int, int> perYear; // how many of the group were born in each year
@@ -101,8 +100,16 @@ void handleSameNames(Persons& list, bool distinct) {
 } // namespace
 
 void applyPersonRules(Persons& persons, const PersonRules& rules) {
-    dropImpossibleYears(persons, rules.today);
-    handleSameNames(persons, rules.distinctNames);
+    dropYears(persons, rules.today);
+    sameNames(persons, rules.distinctNames, rules.distinctHint);
+}
+
+void dropImpossibleYears(Persons& persons, const QDate& today) {
+    dropYears(persons, today);
+}
+
+void handleSameNames(Persons& persons, bool distinctNames, const QString& distinctHint) {
+    sameNames(persons, distinctNames, distinctHint);
 }
 
 std::vector<companion::ListEntry> toListEntries(const std::vector<Person>& persons, const DateFormat& format) {

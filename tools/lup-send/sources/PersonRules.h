@@ -20,10 +20,17 @@ inline constexpr int kOldestAge = 130;
 struct PersonRules {
     QDate today;                // the clock: years after it, or more than kOldestAge before it, are dropped
     bool distinctNames = false; // equal names get the birth year or a number added instead of a warning
+    // How the user turns distinctNames on where the warning is read (an option, a profile setting).
+    QString distinctHint = QStringLiteral("--distinct-names tells them apart");
 };
 
-// Applies the rules to persons in place and adds a warning for every change or loss.
+// Applies the rules to persons in place and adds a warning for every change or loss: first the years,
+// then the names.
 void applyPersonRules(Persons& persons, const PersonRules& rules);
+// The two rules one by one, for lists made of several sources: the years are a matter of each card,
+// the names of the whole list.
+void dropImpossibleYears(Persons& persons, const QDate& today);
+void handleSameNames(Persons& persons, bool distinctNames, const QString& distinctHint);
 
 std::vector<companion::ListEntry> toListEntries(const std::vector<Person>& persons, const DateFormat& format);
 

@@ -17,8 +17,9 @@ private:
     QString path_;
 };
 
-// Every *.vcf file of the folder (not its subfolders), in the order of their names. A file that
-// cannot be read or holds no card is skipped with a warning; a folder without any card is an error.
+// Every *.vcf file of the folder and of its subfolders one level down (a vdirsyncer or khard storage
+// keeps one subfolder per address book), in the order of their paths. A file that cannot be read or
+// holds no card is skipped with a warning; a folder without any card is an error.
 class VCardFolderSource : public BirthdaySource {
 public:
     explicit VCardFolderSource(QString folder) : folder_(std::move(folder)) {}

@@ -13,6 +13,23 @@ QString isoBirthday(const Person& p) {
                   : QStringLiteral("--") + dayMonth;
 }
 
+QString personCount(qsizetype n) {
+    return n == 1 ? QStringLiteral("1 person") : QStringLiteral("%1 persons").arg(n);
+}
+
+QString changeSummary(const std::vector<Person>& persons, const ListChanges& changes) {
+    QSet<QString> names;
+    for (const Person& p : persons)
+        names.insert(p.name);
+    QString summary = personCount(qsizetype(persons.size()));
+    if (names.size() < qsizetype(persons.size()))
+        summary += QStringLiteral(", of whom the desktop keeps %1 (one per name)").arg(names.size());
+    return summary + QStringLiteral(": %1 added, %2 removed, %3 changed")
+                         .arg(changes.added)
+                         .arg(changes.removed)
+                         .arg(changes.changed);
+}
+
 ListChanges compareLists(const std::vector<Person>& before, const std::vector<Person>& after) {
     // The desktop keeps the last of equal names.
     QHash<QString, Person> old;

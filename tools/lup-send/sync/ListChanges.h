@@ -19,6 +19,13 @@ struct ListChanges {
 
 ListChanges compareLists(const std::vector<Person>& before, const std::vector<Person>& after);
 
+// "1 person", "2 persons".
+QString personCount(qsizetype n);
+
+// "4 persons: 1 added, 0 removed, 2 changed"; when names repeat, also how many the desktop keeps (one
+// person per name), which is what the changes count.
+QString changeSummary(const std::vector<Person>& persons, const ListChanges& changes);
+
 // 1980-12-24, or --12-24 without a year.
 QString isoBirthday(const Person& p);
 

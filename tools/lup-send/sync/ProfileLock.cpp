@@ -14,7 +14,7 @@
 
 namespace lup::send {
 
-ProfileLock::ProfileLock(const QString& path, int waitMs) {
+ProfileLock::ProfileLock(const QString& path, int waitMs, const QString& whose) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir(folder).exists()) {
         if (!QDir().mkpath(folder))
@@ -35,9 +35,8 @@ ProfileLock::ProfileLock(const QString& path, int waitMs) {
         }
         if (waited.elapsed() >= waitMs) {
             ::close(fd_);
-            throw ProfileBusy(QStringLiteral("another run of this profile is still going (it holds %1); nothing "
-                                             "done")
-                                  .arg(path)
+            throw ProfileBusy(QStringLiteral("another run of %1 is still going (it holds %2); nothing done")
+                                  .arg(whose, path)
                                   .toStdString());
         }
         QThread::msleep(100);

@@ -1,5 +1,5 @@
-// Keeps two runs of one sync profile apart (the timer's and one by hand): an exclusive flock on
-// PROFILE.lock in the state folder, held for the run and released by the kernel when the process
+// Keeps two runs of one sync profile apart (the timer's and one by hand), and two runs that make one
+// desktop's list: an exclusive flock on a file in the state folder (PROFILE.lock, desktop-HASH.lock), held for the run and released by the kernel when the process
 // ends, however it ends. A second run waits a moment for it and then gives up.
 #pragma once
 
@@ -18,7 +18,8 @@ class ProfileLock {
 public:
     // Creates the folder (mode 0700) and the file (0600) when missing. Throws ProfileBusy when another
     // process still holds the lock after waitMs, std::runtime_error when the file cannot be opened.
-    ProfileLock(const QString& path, int waitMs);
+    // whose names the runs kept apart in ProfileBusy's message.
+    ProfileLock(const QString& path, int waitMs, const QString& whose = QStringLiteral("this profile"));
     ~ProfileLock();
     ProfileLock(const ProfileLock&) = delete;
     ProfileLock& operator=(const ProfileLock&) = delete;

@@ -1,24 +1,11 @@
 // lup-send sync (see SyncCommand.h).
 #include "SyncCommand.h"
 
-#include "sources/CardDavSource.h"
-#include "DesktopSend.h"
-#include "ListChanges.h"
-#include "sources/PersonRules.h"
-#include "OwnerOnlyFile.h"
-#include "ProfileLock.h"
 #include "Secrets.h"
 #include "SendInput.h"
 #include "SyncProfile.h"
-#include "sources/VCardSources.h"
-#include "companion/link/ListText.h"
+#include "SyncRun.h"
 
-#include <QDate>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <cstdio>
 #include <termios.h>
 #include <unistd.h>
@@ -28,210 +15,9 @@ namespace lup::send {
 namespace {
 
 constexpr qint64 kMaxConfigBytes = 1 << 20;
-constexpr int kLockWaitMs = 5'000; // a run that is about to end; a longer one is left to finish alone
-
-struct Failure {
-    SyncExit code;
-    QString message;
-};
 
 void say(const QString& profile, const QString& line) {
     std::fprintf(stderr, "lup-send: [%s] %s\n", profile.toLocal8Bit().constData(), line.toLocal8Bit().constData());
-}
-
-void print(const QString& line) {
-    std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
-}
-
-// Text from the network or a card is shown without control characters.
-QString printable(QString text) {
-    for (QChar& c : text)
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) c = QLatin1Char('?');
-    return text;
-}
-
-std::unique_ptr<BirthdaySource> makeSource(const SyncProfile& p, const QString& statePath) {
-    if (!p.isCardDav()) {
-        if (QFileInfo(p.source).isDir()) return std::make_unique<VCardFolderSource>(p.source);
-        return std::make_unique<VCardFileSource>(p.source);
-    }
-    CardDavConfig config;
-    config.location = p.location();
-    config.books = p.books;
-    config.account.user = p.user;
-    config.account.password = secretStore(p.password, p.keyringKey())->read();
-    if (!p.fingerprint.isEmpty()) config.account.pinnedSha256 = parseFingerprint(p.fingerprint);
-    config.statePath = statePath;
-    config.timeouts = {p.idleTimeoutS * 1000, p.answerTimeoutS * 1000};
-    return std::make_unique<CardDavSource>(config);
-}
-
-// The list last sent for a profile, and to which desktop setting.
-struct Sent {
-    QString desktop;
-    std::vector<Person> persons;
-};
-
-std::optional<Sent> loadSent(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QJsonObject o = QJsonDocument::fromJson(file.read(qint64(64) << 20)).object();
-    if (!o.contains("persons")) return std::nullopt;
-    Sent sent{o.value("desktop").toString(), {}};
-    for (const QJsonValue& v : o.value("persons").toArray()) {
-        const QJsonArray a = v.toArray();
-        sent.persons.push_back({a.at(0).toString(), a.at(1).toInt(), a.at(2).toInt(), a.at(3).toInt()});
-    }
-    return sent;
-}
-
-void saveSent(const QString& path, const Sent& sent) {
-    QJsonArray persons;
-    for (const Person& p : sent.persons)
-        persons.append(QJsonArray{p.name, p.year, p.month, p.day});
-    writePrivateFile(path, QJsonDocument(QJsonObject{{"desktop", sent.desktop}, {"persons", persons}}).toJson());
-}
-
-QString readPairingCode(const SyncProfile& p) {
-    const QString code = secretStore(p.code, QStringLiteral("pairing-code:%1").arg(p.name))->read().trimmed();
-    if (!isPairingCode(code))
-        throw Failure{SyncBadUsage, QStringLiteral("the pairing code from %1 is not six digits").arg(p.code)};
-    return code;
-}
-
-// One profile: read, compare, and send when something changed.
-void syncProfile(const SyncProfile& p, bool dryRun) {
-    const QString state = syncStateFolder() + QLatin1Char('/') + p.name;
-    const ProfileLock lock(state + QStringLiteral(".lock"), kLockWaitMs); // the state files are this run's alone
-    Persons persons = makeSource(p, state + QStringLiteral(".carddav.json"))->read();
-    applyPersonRules(persons, {QDate::currentDate(), p.distinctNames});
-    for (const QString& warning : persons.warnings)
-        say(p.name, QStringLiteral("warning: ") + printable(warning));
-
-    const std::optional<Sent> last = loadSent(state + QStringLiteral(".sent.json"));
-    const bool sameDesktop = last && last->desktop == p.desktop;
-    const ListChanges changes = compareLists(sameDesktop ? last->persons : std::vector<Person>{}, persons.persons);
-    const QString summary = QStringLiteral("%1 persons: %2 added, %3 removed, %4 changed")
-                                .arg(persons.persons.size())
-                                .arg(changes.added)
-                                .arg(changes.removed)
-                                .arg(changes.changed);
-    if (dryRun) {
-        for (const QString& line : changes.lines)
-            print(printable(line));
-        print(QStringLiteral("[%1] %2; nothing sent (--dry-run)").arg(p.name, summary));
-        return;
-    }
-    if (sameDesktop && !changes.any()) {
-        say(p.name, QStringLiteral("no change since the list last sent; nothing sent"));
-        return;
-    }
-    if (persons.persons.empty())
-        throw Failure{SyncBadUsage, QStringLiteral("no contact has a usable birthday; nothing sent (an empty list "
-                                                   "would empty the desktop's list)")};
-
-    DesktopAddress address;
-    if (!p.desktop.isEmpty()) {
-        const SendOptions host = parseSendOptions({QStringLiteral("--host"), p.desktop});
-        address.host = host.host;
-        address.port = host.port;
-    }
-    address.discoveryPort = p.discoveryPort;
-    const FoundDesktop desktop = findDesktop(address, QStringLiteral("desktop = HOST:PORT in the profile"));
-    // The birthdays are written the way the desktop says inside the channel (an announcement on the
-    // network is not to be trusted); the code is asked only when the desktop does not know us yet.
-    const auto makeList = [&](const QString& desktopFormat) {
-        DateFormat format;
-        try {
-            format = p.dateFormat ? *p.dateFormat : DateFormat::parse(desktopFormat);
-        } catch (const UsageError&) {
-            throw Failure{SyncBadUsage, QStringLiteral("the desktop uses the date format \"%1\", which lup-send "
-                                                       "cannot write; set date-format in the profile")
-                                            .arg(printable(desktopFormat))};
-        }
-        return companion::writeListText(toListEntries(persons.persons, format)).toUtf8();
-    };
-    const auto askCode = [&] {
-        try {
-            return readPairingCode(p);
-        } catch (const SecretError& e) {
-            throw Failure{SyncBadUsage, QStringLiteral("the desktop does not know this computer yet and needs its "
-                                                       "pairing code once: %1")
-                                            .arg(QString::fromUtf8(e.what()))};
-        }
-    };
-    const SentList sent =
-        sendList(desktop.target, makeList, askCode, [&](const QString& line) { say(p.name, printable(line)); });
-    if (sent.newBond)
-        say(p.name, QStringLiteral("paired with %1; later runs use the bond and need no code")
-                        .arg(printable(sent.desktopName)));
-    const companion::Reply& reply = sent.reply;
-    if (!reply.applied)
-        throw Failure{SyncListRejected,
-                      QStringLiteral("the desktop rejected the list: %1").arg(printable(reply.reason.left(200)))};
-    saveSent(state + QStringLiteral(".sent.json"), {p.desktop, persons.persons});
-    if (reply.unreadableBirthdays)
-        throw Failure{SyncAppliedUnreadable, QStringLiteral("sent %1; the desktop applied the list, but %2")
-                                                 .arg(summary, printable(reply.reason.left(200)))};
-    say(p.name, reply.reason.isEmpty() ? QStringLiteral("sent %1; the desktop applied the list").arg(summary)
-                                       : QStringLiteral("sent %1; the desktop applied the list, with a note: %2")
-                                             .arg(summary, printable(reply.reason.left(200))));
-}
-
-SyncExit exitFor(SourceError::Kind kind) {
-    switch (kind) {
-    case SourceError::Kind::Unreachable:
-        return SyncNoServer;
-    case SourceError::Kind::AuthRefused:
-        return SyncLoginRefused;
-    case SourceError::Kind::Untrusted:
-        return SyncUntrustedServer;
-    case SourceError::Kind::Invalid:
-        return SyncBadAnswer;
-    }
-    return SyncBadAnswer;
-}
-
-SyncExit exitFor(companion::CompanionError::Kind kind) {
-    switch (kind) {
-    case companion::CompanionError::Kind::Unreachable:
-        return SyncNoDesktop;
-    case companion::CompanionError::Kind::PairingRefused:
-        return SyncPairingRefused;
-    case companion::CompanionError::Kind::Rejected:
-        return SyncListRejected;
-    case companion::CompanionError::Kind::BondRefused:
-        return SyncPairingRefused;
-    case companion::CompanionError::Kind::NotOurDesktop:
-        return SyncNotOurDesktop;
-    case companion::CompanionError::Kind::OldDesktop:
-        return SyncPairingRefused;
-    case companion::CompanionError::Kind::Unanswered:
-        return SyncUnanswered;
-    }
-    return SyncNoDesktop;
-}
-
-// Runs one profile; every failure becomes one line and its exit status.
-SyncExit runProfile(const SyncProfile& p, bool dryRun) {
-    const auto fail = [&](SyncExit code, const QString& message) {
-        say(p.name, printable(message));
-        return code;
-    };
-    try {
-        syncProfile(p, dryRun);
-        return SyncDone;
-    } catch (const Failure& f) {
-        return fail(f.code, f.message);
-    } catch (const ProfileBusy& e) {
-        return fail(SyncBusy, QString::fromUtf8(e.what()));
-    } catch (const SourceError& e) {
-        return fail(exitFor(e.kind()), QString::fromUtf8(e.what()));
-    } catch (const companion::CompanionError& e) {
-        return fail(exitFor(e.kind()), QString::fromUtf8(e.what()));
-    } catch (const std::exception& e) { // UsageError, SecretError, a state file that cannot be written
-        return fail(SyncBadUsage, QString::fromUtf8(e.what()));
-    }
 }
 
 // One line from the terminal without echo, or from standard input.
@@ -311,7 +97,9 @@ int runSync(const QStringList& arguments) {
         try {
             const QString password = readHiddenLine("CardDAV password: ");
             if (password.isEmpty()) throw SecretError("no password given; nothing stored");
-            secretStore(p.password, p.keyringKey())->write(password);
+            // One password for the profile: kept under the key of each of its CardDAV sources.
+            for (const QString& source : p.sources())
+                if (SyncProfile::isCardDav(source)) secretStore(p.password, p.keyringKey(source))->write(password);
         } catch (const std::exception& e) {
             say(p.name, QString::fromUtf8(e.what()));
             return SyncBadUsage;
@@ -320,9 +108,11 @@ int runSync(const QStringList& arguments) {
         return SyncDone;
     }
 
+    // The profiles that reach one desktop make one list: a profile named on the command line is read,
+    // the others of its desktop add their persons of the last good run.
     int status = SyncDone;
-    for (const SyncProfile& p : chosen) {
-        const SyncExit code = runProfile(p, dryRun);
+    for (const SyncGroup& group : groupByDesktop(profiles, wanted)) {
+        const SyncExit code = runGroup(group, dryRun);
         if (status == SyncDone) status = code; // the first failure tells
     }
     return status;
@@ -332,8 +122,9 @@ QString syncUsageText() {
     return QStringLiteral(
         "usage: lup-send sync [--dry-run] [--config FILE] [PROFILE...]\n"
         "       lup-send sync --store-password PROFILE\n"
-        "Reads the birthdays of each profile (default: every profile) and sends the list to the desktop\n"
-        "when it changed since the list last sent.\n"
+        "Reads the birthdays of each profile (default: every profile); the profiles that name the same desktop\n"
+        "make one list, sent when it changed since the list last sent or when the desktop holds another list\n"
+        "now. A profile whose source fails (or that is not named) adds its persons of the last good run.\n"
         "  --dry-run           print what would change on the desktop (added, removed, changed); send nothing\n"
         "  --config FILE       the profiles (default: $XDG_CONFIG_HOME/lup-send/sync.conf)\n"
         "  --store-password    read the CardDAV password from the terminal or standard input and store it\n"
@@ -341,8 +132,9 @@ QString syncUsageText() {
         "A profile, in sync.conf:\n"
         "  [nextcloud]\n"
         "  source = https://cloud.example.org/remote.php/dav   (or carddav:anna@example.org, or a .vcf file\n"
-        "                                                       or folder)\n"
-        "  user = anna\n"
+        "                                                       or folder, or several of them separated\n"
+        "                                                       by commas; a folder's subfolders are read too)\n"
+        "  user = anna                   (none for a server without login: then no password either)\n"
         "  password = keyring            (or file:PATH of mode 0600, or env:NAME)\n"
         "  books = Contacts              (CardDAV books by name; default: all, following the server's set)\n"
         "  fingerprint = sha256:AB:...   (pins a self-signed server certificate)\n"
@@ -357,10 +149,11 @@ QString syncUsageText() {
         "                                 default env:LUP_PAIRING_CODE)\n"
         "Exit status: 0 sent or nothing changed, 1 bad usage, profile or password file, 2 desktop not found\n"
         "or unreachable, 3 desktop refused the pairing, 4 desktop rejected the list, 5 applied but the desktop\n"
-        "cannot read some birthdays, 6 the peer could not prove our bond (nothing sent), 10 address book server\n"
+        "cannot read some birthdays, 6 the peer could not prove our bond (nothing sent), 7 paired, but the list\n"
+        "could not be sent whole or no reply came in time, 10 address book server\n"
         "unreachable, 11 server refused the login, 12 server not trusted (its certificate, or a redirect to\n"
         "another server than the source names), 13 server answer unusable, 14 another run of the\n"
-        "profile is still going (nothing done).\n");
+        "profile, or of a profile sending to the same desktop, is still going (nothing done).\n");
 }
 
 } // namespace lup::send

@@ -20,7 +20,7 @@ enum SyncExit {
     SyncLoginRefused = 11,     // the address book server refused the user name or password
     SyncUntrustedServer = 12,  // the server's certificate is neither trusted nor pinned
     SyncBadAnswer = 13,        // the server answered something lup-send cannot use
-    SyncBusy = 14,             // another run of the same profile is still going; nothing done
+    SyncBusy = 14,             // another run of the same profile (or of its desktop's list) is still going; nothing done
 };
 
 // arguments after "sync".

@@ -4,6 +4,7 @@
 #include "sources/CardDavSource.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -25,13 +26,35 @@ QString xdgFolder(const char* variable, const QString& fallback) {
 
 } // namespace
 
-bool SyncProfile::isCardDav() const {
+QStringList SyncProfile::sources() const {
+    QStringList out;
+    for (const QString& part : source.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!part.trimmed().isEmpty()) out << part.trimmed();
+    return out;
+}
+
+bool SyncProfile::isCardDav(const QString& source) {
     return source.startsWith(QLatin1String("https://")) || source.startsWith(QLatin1String("http://")) ||
            source.startsWith(QLatin1String("carddav:"));
 }
 
-QString SyncProfile::location() const {
+bool SyncProfile::isCardDav() const {
+    const QStringList all = sources();
+    return std::any_of(all.cbegin(), all.cend(), [](const QString& s) { return isCardDav(s); });
+}
+
+QString SyncProfile::location(const QString& source) {
     return source.startsWith(QLatin1String("carddav:")) ? source.mid(8) : source;
+}
+
+QString SyncProfile::location() const {
+    for (const QString& s : sources())
+        if (isCardDav(s)) return location(s);
+    return {};
+}
+
+QString SyncProfile::keyringKey(const QString& source) const {
+    return QStringLiteral("%1@%2").arg(user, startUrl(location(source)).host());
 }
 
 QString SyncProfile::keyringKey() const {
@@ -128,17 +151,19 @@ std::vector<SyncProfile> parseSyncConfig(const QByteArray& data, const QString& 
         const auto missing = [&](const QString& why) {
             throw UsageError(QStringLiteral("%1: profile [%2] %3").arg(fileName, p.name, why).toStdString());
         };
-        if (p.source.isEmpty()) missing(QStringLiteral("has no source"));
+        if (p.sources().isEmpty()) missing(QStringLiteral("has no source"));
         if (p.isCardDav()) {
-            try {
-                startUrl(p.location());
-            } catch (const UsageError& e) {
-                missing(QString::fromUtf8(e.what()));
+            for (const QString& source : p.sources()) {
+                try {
+                    if (SyncProfile::isCardDav(source)) startUrl(SyncProfile::location(source));
+                } catch (const UsageError& e) {
+                    missing(QString::fromUtf8(e.what()));
+                }
             }
             if (p.user.isEmpty() && p.location().contains(QLatin1Char('@')) &&
                 !p.location().contains(QLatin1String("://")))
                 p.user = p.location();
-            if (p.user.isEmpty()) missing(QStringLiteral("needs a user for its CardDAV server"));
+            // Without a user no login is sent: a server that asks for one says so at the first run.
         }
     }
     if (profiles.empty()) throw UsageError(QStringLiteral("%1 holds no [profile]").arg(fileName).toStdString());

@@ -13,8 +13,10 @@ namespace lup::send {
 
 struct SyncProfile {
     QString name;
-    QString source; // https://... or carddav:anna@example.org (CardDAV), or a vCard file or folder
-    QString user;   // CardDAV user; default: the e-mail address of a carddav: source
+    // https://... or carddav:anna@example.org (CardDAV), or a vCard file or folder; several of them
+    // separated by commas, all read into the profile's persons.
+    QString source;
+    QString user;   // CardDAV user; default: the e-mail address of a carddav: source; empty: no login
     QString password = QStringLiteral("keyring"); // keyring, file:PATH or env:NAME
     QStringList books;                            // CardDAV books by name; empty: all
     QString fingerprint;                          // a pinned server certificate (sha256:...)
@@ -26,9 +28,15 @@ struct SyncProfile {
     int answerTimeoutS = 600; // one answer from request to last byte, however slowly it comes
     QString code = QStringLiteral("env:LUP_PAIRING_CODE"); // the desktop's pairing code: file:PATH, env:NAME or keyring
 
-    bool isCardDav() const;
-    QString location() const;   // the CardDAV address without "carddav:"
-    QString keyringKey() const; // the key of the CardDAV password in the keyring: user@host
+    QStringList sources() const; // source cut at its commas, blanks around each removed
+    bool isCardDav() const;      // whether a source is a CardDAV address
+    // Of one source: whether it is a CardDAV address, that address without "carddav:", and the key of
+    // the CardDAV password in the keyring, user@host. Without an argument: the first CardDAV source.
+    static bool isCardDav(const QString& source);
+    static QString location(const QString& source);
+    QString location() const;
+    QString keyringKey(const QString& source) const;
+    QString keyringKey() const;
 };
 
 // $XDG_CONFIG_HOME/lup-send/sync.conf (else ~/.config/...).
