@@ -62,7 +62,7 @@ stored() { "$prepare" value "$db" "SELECT count(*) || ' ' || substr(min(Name), 1
 
 start=$SECONDS
 run_senders 1 2 3 4
-applied=$(check_senders 1 2 3 4) || exit 1
+applied=$(check_senders 1 2 3 4) || { echo "$applied"; exit 1; }
 [ "$applied" -eq 4 ] || fail "four senders at once: only $applied applied"
 stored_now=$(stored)
 [ "${stored_now% *}" -eq 520000 ] || fail "the stored list has ${stored_now% *} persons, not 520000"
@@ -70,7 +70,7 @@ pass "four 14 MB lists at once: all four applied in $((SECONDS - start)) s; the 
 
 start=$SECONDS
 run_senders 1 2 3 4 5 6
-applied=$(check_senders 1 2 3 4 5 6) || exit 1
+applied=$(check_senders 1 2 3 4 5 6) || { echo "$applied"; exit 1; }
 [ "$applied" -ge 4 ] || fail "six senders at once: only $applied applied, the desktop admits four"
 # A sender asks again a few times while the desktop is busy, so its notes may name the refusal even
 # when its list was applied in the end: only those that gave up count as told busy.

@@ -63,7 +63,11 @@ $expected"
     wait_for notified_since "$mark" "$tomorrow_name" || fail "$loc: no notification for $tomorrow_name (tomorrow)"
     notified_since "$mark" "$tomorrow_name" | grep -q '[0-9]' &&
         fail "$loc: $tomorrow_name has no year, but the notification names a number"
-    [ "$(notifications | tail -n +$((mark + 1)) | wc -l)" -eq 2 ] || fail "$loc: expected two notifications"
+    # One for each of the two, and the notice that a new list arrived.
+    [ "$(notifications | tail -n +$((mark + 1)) | grep -c -e "^$today_name |" -e "^$tomorrow_name |")" -eq 2 ] ||
+        fail "$loc: expected one notification for each of the two"
+    [ "$(notifications | tail -n +$((mark + 1)) | wc -l)" -eq 3 ] ||
+        fail "$loc: expected two birthday notifications and the new list's notice"
     pass "$loc: both reminders arrived; stored $(rows | tr '\n' ' ')"
 
     e2e_stop_lupwin
