@@ -36,7 +36,10 @@ Outcome attempt(quint16 port, const QString& from, const QString& code) {
         if (text.contains("a round later")) return Outcome::WaitForTheRound;
         if (text.contains("not drawn")) return Outcome::NotDrawn;
         if (text.contains("paused")) return Outcome::Paused;
-        if (text.contains("made room") || text.contains("too many connections")) return Outcome::Busy;
+        // Refused for room, or dropped unanswered while too many refused connections linger.
+        if (text.contains("made room") || text.contains("too many connections") ||
+            text.contains("connection to the desktop lost"))
+            return Outcome::Busy;
         return Outcome::Other;
     }
 }
@@ -89,7 +92,8 @@ TEST_F(CodeGuessing, TenAddressesAtOnceGetOneWrongCodeWeighedARound) {
     // Ten at once are more than the eight connections that may wait to pair: a few make room (Busy).
     const QList<Outcome> first = tenAtOnce(port);
     EXPECT_EQ(first.count(Outcome::Wrong), 1) << "the first wrong code is weighed at once, then everyone waits";
-    EXPECT_EQ(first.count(Outcome::WaitForTheRound) + first.count(Outcome::Busy), 9);
+    // The others wait for the next round, were not drawn (came together with the first), or made room.
+    EXPECT_EQ(first.count(Outcome::WaitForTheRound) + first.count(Outcome::NotDrawn) + first.count(Outcome::Busy), 9);
 
     now = now.load() + 20'001ms;
     const QList<Outcome> second = tenAtOnce(port);
