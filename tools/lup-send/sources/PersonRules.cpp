@@ -33,66 +33,101 @@ void dropYears(Persons& list, const QDate& today) {
     }
 }
 
-// Name with a suffix that no other person of the list carries.
-QString freeName(const QString& name, const QString& suffix, const QSet<QString>& taken) {
+// Name with a suffix that no other person of the list carries; taken holds every name of the list.
+template <typename Names> QString freeName(const QString& name, const QString& suffix, const Names& taken) {
     QString candidate = QStringLiteral("%1 (%2)").arg(name, suffix);
     for (int n = 2; taken.contains(candidate); ++n)
         candidate = QStringLiteral("%1 (%2-%3)").arg(name, suffix).arg(n);
     return candidate;
 }
 
-// Equal persons (name and date) have equal keys.
-QString personKey(const Person& p) {
-    return p.name + QChar(0) + QString::number(p.year) + QLatin1Char('-') + QString::number(p.month) +
-           QLatin1Char('-') + QString::number(p.day);
+// A person of a group as its group and date, for finding the same person twice.
+std::pair<quint64, quint64> groupDateKey(int group, const Person& p) {
+    return {quint64(quint32(group)) << 32 | quint32(p.year), quint64(quint32(p.month)) << 32 | quint32(p.day)};
 }
 
-// Every step is a hash lookup per person, so that a book of many equal names costs no more per card
-// than any other.
+// Every step is a hash lookup per person, and the groups of equal names lie in one array, so that a
+// book of many equal names costs no more per card than any other.
 void sameNames(Persons& list, bool distinct, const QString& hint) {
-    // The same person twice (a card in two books) loses nothing: it is sent once.
-    std::vector<Person> unique;
-    unique.reserve(list.persons.size());
-    QSet<QString> seen;
-    seen.reserve(qsizetype(list.persons.size()));
-    for (Person& p : list.persons)
-        if (const QString key = personKey(p); !seen.contains(key)) {
-            seen.insert(key);
-            unique.push_back(std::move(p));
-        }
-    list.persons = std::move(unique);
-
-    QHash<QString, std::vector<size_t>> byName;
-    QStringList order;
+    // Each name's group, numbered in the order of its first person.
+    QHash<QString, int> groupOf;
+    groupOf.reserve(qsizetype(list.persons.size()));
+    std::vector<int> group(list.persons.size());
+    std::vector<int> sizes;
     for (size_t i = 0; i < list.persons.size(); ++i) {
-        auto& group = byName[list.persons[i].name];
-        if (group.empty()) order << list.persons[i].name;
-        group.push_back(i);
+        const qsizetype names = groupOf.size();
+        int& g = groupOf[list.persons[i].name];
+        if (groupOf.size() != names) {
+            g = int(sizes.size());
+            sizes.push_back(0);
+        }
+        group[i] = g;
+        ++sizes[size_t(g)];
     }
-    QSet<QString> taken(order.cbegin(), order.cend());
-    for (const QString& name : order) {
-        const std::vector<size_t>& group = byName.value(name);
-        if (group.size() < 2) continue;
+
+    // The same person twice (a card in two books) loses nothing: it is sent once. Only a name that
+    // several persons carry can repeat a person.
+    QSet<std::pair<quint64, quint64>> seen;
+    size_t kept = 0;
+    for (size_t i = 0; i < list.persons.size(); ++i) {
+        const int g = group[i];
+        if (sizes[size_t(g)] > 1) {
+            const auto key = groupDateKey(g, list.persons[i]);
+            if (seen.contains(key)) {
+                --sizes[size_t(g)];
+                continue;
+            }
+            seen.insert(key);
+        }
+        if (kept != i) {
+            list.persons[kept] = std::move(list.persons[i]);
+            group[kept] = g;
+        }
+        ++kept;
+    }
+    list.persons.resize(kept);
+    group.resize(kept);
+
+    // The persons of each group, in list order, one group after the other.
+    std::vector<size_t> start(sizes.size() + 1, 0);
+    for (size_t g = 0; g < sizes.size(); ++g)
+        start[g + 1] = start[g] + size_t(sizes[g]);
+    std::vector<size_t> members(kept);
+    std::vector<size_t> filled(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < kept; ++i)
+        members[filled[size_t(group[i])]++] = i;
+
+    std::vector<int> years;
+    for (size_t g = 0; g < sizes.size(); ++g) {
+        const size_t count = start[g + 1] - start[g];
+        if (count < 2) continue;
+        const size_t* first = members.data() + start[g];
+        const QString name = list.persons[first[0]].name;
         if (!distinct) {
             list.warnings << QStringLiteral("%1 contacts are named \"%2\"; the desktop keeps only the last one (%3)")
-                                 .arg(group.size())
+                                 .arg(count)
                                  .arg(name, hint);
             continue;
         }
-        QHash<int, int> perYear; // how many of the group were born in each year
-        for (size_t i : group)
-            ++perYear[list.persons[i].year];
+        years.clear(); // how many of the group were born in each year: sorted, equal years side by side
+        for (size_t k = 0; k < count; ++k)
+            years.push_back(list.persons[first[k]].year);
+        std::sort(years.begin(), years.end());
+        const auto onlyOne = [&](int year) {
+            const auto [from, to] = std::equal_range(years.begin(), years.end(), year);
+            return to - from == 1;
+        };
         QStringList given;
-        for (size_t k = 0; k < group.size(); ++k) {
-            Person& p = list.persons[group[k]];
-            const bool yearTellsApart = p.year != 0 && perYear.value(p.year) == 1;
-            p.name = freeName(name, yearTellsApart ? QString::number(p.year) : QString::number(k + 1), taken);
-            taken.insert(p.name);
+        for (size_t k = 0; k < count; ++k) {
+            Person& p = list.persons[first[k]];
+            const bool yearTellsApart = p.year != 0 && onlyOne(p.year);
+            p.name = freeName(name, yearTellsApart ? QString::number(p.year) : QString::number(k + 1), groupOf);
+            groupOf.insert(p.name, -1);
             if (k < kNamesShown) given << QStringLiteral("\"%1\"").arg(p.name);
         }
-        if (group.size() > kNamesShown) given << QStringLiteral("and %1 more").arg(group.size() - kNamesShown);
+        if (count > kNamesShown) given << QStringLiteral("and %1 more").arg(count - kNamesShown);
         list.warnings << QStringLiteral("%1 contacts are named \"%2\"; sent as %3")
-                             .arg(group.size())
+                             .arg(count)
                              .arg(name, given.join(QStringLiteral(", ")));
     }
 }

@@ -30,35 +30,52 @@ QString changeSummary(const std::vector<Person>& persons, const ListChanges& cha
                          .arg(changes.changed);
 }
 
+namespace {
+
+// Where each name first and last appears in a list; the desktop keeps the last of equal names.
+struct Place {
+    size_t first = 0;
+    size_t last = 0;
+};
+
+QHash<QString, Place> places(const std::vector<Person>& persons) {
+    QHash<QString, Place> byName;
+    byName.reserve(qsizetype(persons.size()));
+    for (size_t i = 0; i < persons.size(); ++i) {
+        const qsizetype names = byName.size();
+        Place& place = byName[persons[i].name];
+        if (byName.size() != names) place.first = i;
+        place.last = i;
+    }
+    return byName;
+}
+
+} // namespace
+
 ListChanges compareLists(const std::vector<Person>& before, const std::vector<Person>& after) {
-    // The desktop keeps the last of equal names.
-    QHash<QString, Person> old;
-    for (const Person& p : before)
-        old.insert(p.name, p);
-    QHash<QString, Person> now;
-    for (const Person& p : after)
-        now.insert(p.name, p);
+    const QHash<QString, Place> old = places(before);
+    const QHash<QString, Place> now = places(after);
 
     ListChanges changes;
-    QSet<QString> seen;
-    for (const Person& p : after) {
-        if (seen.contains(p.name)) continue;
-        seen.insert(p.name);
-        const Person& latest = now[p.name];
-        if (!old.contains(p.name)) {
-            changes.lines << QStringLiteral("added: %1 (%2)").arg(p.name, isoBirthday(latest));
+    for (size_t i = 0; i < after.size(); ++i) {
+        const Place place = now.value(after[i].name);
+        if (place.first != i) continue; // each name once, where it first appears
+        const Person& latest = after[place.last];
+        const auto was = old.constFind(latest.name);
+        if (was == old.cend()) {
+            changes.lines << QStringLiteral("added: %1 (%2)").arg(latest.name, isoBirthday(latest));
             ++changes.added;
-        } else if (old[p.name] != latest) {
-            changes.lines
-                << QStringLiteral("changed: %1 (%2 -> %3)").arg(p.name, isoBirthday(old[p.name]), isoBirthday(latest));
+        } else if (const Person& earlier = before[was->last]; earlier != latest) {
+            changes.lines << QStringLiteral("changed: %1 (%2 -> %3)")
+                                 .arg(latest.name, isoBirthday(earlier), isoBirthday(latest));
             ++changes.changed;
         }
     }
-    QSet<QString> gone;
-    for (const Person& p : before) {
-        if (now.contains(p.name) || gone.contains(p.name)) continue;
-        gone.insert(p.name);
-        changes.lines << QStringLiteral("removed: %1 (%2)").arg(p.name, isoBirthday(old[p.name]));
+    for (size_t i = 0; i < before.size(); ++i) {
+        const Place place = old.value(before[i].name);
+        if (place.first != i || now.contains(before[i].name)) continue;
+        const Person& earlier = before[place.last];
+        changes.lines << QStringLiteral("removed: %1 (%2)").arg(earlier.name, isoBirthday(earlier));
         ++changes.removed;
     }
     return changes;
