@@ -5,7 +5,8 @@
 //   one addressbook-query REPORT for the same book (the transfer floor); goal at most 1.5;
 // - lup-send's peak resident memory against the size of curl's answer, for information;
 // - every person arrives: the run must count 100 000 persons, all added, or the benchmark fails.
-// radicale builds its cache of the cards on the first request (minutes for this book): not measured.
+// radicale builds its cache of the cards on the first request (minutes for this book), and the history
+// of every card on the first sync-token asked: neither is measured (one curl and one sync before).
 // Times are real (wall) times, most of each is radicale's own work in another process.
 #include "BenchReport.h"
 #include "support/RadicaleServer.h"
@@ -124,6 +125,9 @@ struct Setup {
         std::printf("radicale reads the %d cards into its cache...\n", kCards);
         std::fflush(stdout);
         curl(); // not measured
+        std::printf("...and the cards' history for its first sync-token...\n");
+        std::fflush(stdout);
+        sync(); // not measured either: radicale keeps a history entry per card from the first token on
     }
 
     Ran curl() const {
