@@ -5,9 +5,9 @@
 // hash table and each looked up once. On a machine whose caches hold the tables for 10 000 cards but
 // not for 100 000, that floor grows per card as well, with the same instructions per card.
 #include "BenchReport.h"
-#include "sync/ListChanges.h"
 #include "sources/PersonRules.h"
 #include "sources/VCard.h"
+#include "sync/ListChanges.h"
 
 #include <QDate>
 #include <QHash>

@@ -33,8 +33,11 @@ public:
         const QChar* end = decoder_.appendToBuffer(line.data(), bytes);
         if (decoder_.hasError()) throw UsageError("the vCard file is not valid UTF-8");
         line.truncate(end - line.constData());
-        if (first_ && line.startsWith(QChar(0xFEFF))) line.remove(0, 1);
-        first_ = false;
+        // A byte order mark opens a file, and each file joined to it (cat a.vcf b.vcf): none is text.
+        qsizetype marks = 0;
+        while (marks < line.size() && line.at(marks) == QChar(0xFEFF))
+            ++marks;
+        line.remove(0, marks);
         return true;
     }
 
@@ -63,9 +66,9 @@ private:
 
     const QByteArray& data_;
     qsizetype pos_ = 0;
-    bool first_ = true;
     QByteArray buffer_; // a folded line joined
-    QStringDecoder decoder_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+    QStringDecoder decoder_{QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
 };
 
 // The properties a card is read for; the others are passed over without being taken apart.

@@ -66,8 +66,8 @@ ListChanges compareLists(const std::vector<Person>& before, const std::vector<Pe
             changes.lines << QStringLiteral("added: %1 (%2)").arg(latest.name, isoBirthday(latest));
             ++changes.added;
         } else if (const Person& earlier = before[was->last]; earlier != latest) {
-            changes.lines << QStringLiteral("changed: %1 (%2 -> %3)")
-                                 .arg(latest.name, isoBirthday(earlier), isoBirthday(latest));
+            changes.lines
+                << QStringLiteral("changed: %1 (%2 -> %3)").arg(latest.name, isoBirthday(earlier), isoBirthday(latest));
             ++changes.changed;
         }
     }
