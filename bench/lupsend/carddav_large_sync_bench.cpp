@@ -13,12 +13,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +38,7 @@ constexpr int kCards = 100'000;
 struct Ran {
     int status = -1;
     long peakKiB = 0;
+    double cpuMs = 0; // user and system
 };
 
 Ran run(const QStringList& args, const QString& out, const QString& err, const QStringList& extraEnv = {}) {
@@ -67,6 +70,8 @@ Ran run(const QStringList& args, const QString& out, const QString& err, const Q
         if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
             ran.status = WEXITSTATUS(status);
             ran.peakKiB = usage.ru_maxrss;
+            ran.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                        (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
         }
     }
     posix_spawn_file_actions_destroy(&files);
@@ -78,9 +83,13 @@ QByteArray readFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Thrown to end the benchmark, radicale stopped and its folder removed on the way out.
+struct Failed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 [[noreturn]] void fail(const char* what, const QString& detail) {
-    std::fprintf(stderr, "carddav_large_sync_bench: %s: %s\n", what, qPrintable(detail.left(2000)));
-    std::exit(1);
+    throw Failed(std::string(what) + ": " + detail.left(2000).toStdString());
 }
 
 struct Setup {
@@ -99,14 +108,15 @@ struct Setup {
             const QString name = same ? QStringLiteral("Same Name") : QStringLiteral("Person %1").arg(i % (kCards / 4));
             QFile f(folder + QStringLiteral("card%1.vcf").arg(i, 6, 10, QLatin1Char('0')));
             if (!f.open(QIODevice::WriteOnly)) fail("cannot write a card", f.fileName());
-            f.write(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:card-%1\r\nFN:%2 M\u00fcller\r\n"
-                                   "N:M\u00fcller;%2;;;\r\nBDAY:%3-%4-%5\r\nEMAIL:person%1@example.org\r\nEND:VCARD\r\n")
-                        .arg(i)
-                        .arg(name)
-                        .arg(1940 + k % 80)
-                        .arg(1 + (k / 80) % 12, 2, 10, QLatin1Char('0'))
-                        .arg(1 + (k / 960 + k) % 28, 2, 10, QLatin1Char('0'))
-                        .toUtf8());
+            f.write(
+                QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:card-%1\r\nFN:%2 M\u00fcller\r\n"
+                               "N:M\u00fcller;%2;;;\r\nBDAY:%3-%4-%5\r\nEMAIL:person%1@example.org\r\nEND:VCARD\r\n")
+                    .arg(i)
+                    .arg(name)
+                    .arg(1940 + k % 80)
+                    .arg(1 + (k / 80) % 12, 2, 10, QLatin1Char('0'))
+                    .arg(1 + (k / 960 + k) % 28, 2, 10, QLatin1Char('0'))
+                    .toUtf8());
         }
         server.start();
         book = server.bookUrl("big");
@@ -115,6 +125,7 @@ struct Setup {
         pass.open(QIODevice::WriteOnly);
         pass.write(QByteArray(RadicaleServer::kPassword) + "\n");
         pass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        pass.close();
         QFile conf(dir.filePath("config/lup-send/sync.conf"));
         conf.open(QIODevice::WriteOnly);
         conf.write(QStringLiteral("[big]\nsource = %1\nuser = %2\npassword = file:%3\ndesktop = 127.0.0.1:9\n"
@@ -124,10 +135,13 @@ struct Setup {
         conf.close();
         std::printf("radicale reads the %d cards into its cache...\n", kCards);
         std::fflush(stdout);
+        QElapsedTimer warm;
+        warm.start();
         curl(); // not measured
-        std::printf("...and the cards' history for its first sync-token...\n");
+        std::printf("...%.0f s; and the cards' history for its first sync-token...\n", warm.restart() / 1e3);
         std::fflush(stdout);
         sync(); // not measured either: radicale keeps a history entry per card from the first token on
+        std::printf("...%.0f s\n", warm.elapsed() / 1e3);
     }
 
     Ran curl() const {
@@ -147,9 +161,9 @@ struct Setup {
     // A first sync: no state from an earlier run.
     Ran sync() const {
         QDir(dir.filePath("state")).removeRecursively();
-        const Ran ran = run({QStringLiteral(LUP_SEND_BIN), "sync", "--dry-run"}, dir.filePath("sync.out"),
-                            dir.filePath("sync.err"),
-                            {"XDG_CONFIG_HOME=" + dir.filePath("config"), "XDG_STATE_HOME=" + dir.filePath("state")});
+        const Ran ran =
+            run({QStringLiteral(LUP_SEND_BIN), "sync", "--dry-run"}, dir.filePath("sync.out"), dir.filePath("sync.err"),
+                {"XDG_CONFIG_HOME=" + dir.filePath("config"), "XDG_STATE_HOME=" + dir.filePath("state")});
         const QByteArray out = readFile(dir.filePath("sync.out"));
         if (ran.status != 0) fail("lup-send sync failed", QString::fromUtf8(readFile(dir.filePath("sync.err"))));
         const QByteArray summary = "[big] 100000 persons: 100000 added, 0 removed, 0 changed; nothing sent (--dry-run)";
@@ -160,6 +174,7 @@ struct Setup {
 
 Setup* setup = nullptr;
 long syncPeakKiB = 0;
+double syncCpuMs = 0; // of the 3 runs
 double answerKiB = 0;
 
 void BM_CurlAddressbookQuery(benchmark::State& state) {
@@ -170,15 +185,14 @@ void BM_CurlAddressbookQuery(benchmark::State& state) {
 }
 
 void BM_LupSendFirstSync(benchmark::State& state) {
-    for (auto _ : state)
-        syncPeakKiB = std::max(syncPeakKiB, setup->sync().peakKiB);
+    for (auto _ : state) {
+        const Ran ran = setup->sync();
+        syncPeakKiB = std::max(syncPeakKiB, ran.peakKiB);
+        syncCpuMs += ran.cpuMs;
+    }
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+void measure() {
     Setup s;
     setup = &s;
     for (auto* b : {benchmark::RegisterBenchmark("BM_CurlAddressbookQuery", BM_CurlAddressbookQuery),
@@ -195,7 +209,22 @@ int main(int argc, char** argv) {
     bench::report({"first lup-send sync of 100 000 cards from radicale / curl addressbook-query REPORT",
                    real("BM_LupSendFirstSync"), real("BM_CurlAddressbookQuery"), "ms real", 1.5,
                    "3 runs each, the lup-send program with --dry-run, every person counted"});
-    bench::report({"peak memory of that lup-send sync / the size of the answer to curl", double(syncPeakKiB),
-                   answerKiB, "KiB", 0, "the largest of 3 runs (getrusage)"});
+    bench::report({"lup-send's own CPU time in that sync / its wall time", syncCpuMs / 3, real("BM_LupSendFirstSync"),
+                   "ms", 0, "user and system, mean of 3 runs (getrusage)"});
+    bench::report({"peak memory of that lup-send sync / the size of the answer to curl", double(syncPeakKiB), answerKiB,
+                   "KiB", 0, "the largest of 3 runs (getrusage)"});
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    try {
+        measure();
+    } catch (const Failed& e) {
+        std::fprintf(stderr, "carddav_large_sync_bench: %s\n", e.what());
+        return 1;
+    }
     return 0;
 }

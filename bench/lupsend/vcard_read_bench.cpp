@@ -77,6 +77,17 @@ int main(int argc, char** argv) {
     reporter.reportCpu("a bare hash table of the cards' names (insert, look up), 100 000 / 10 000 cards, per card",
                        "BM_NameHash/100000/min_time:1.000", "BM_NameHash/10000/min_time:1.000", 0, 0.1,
                        "ms cpu per 10 000 cards");
+    // The growth of the whole against the floor's, both per card and from this run: what the code adds
+    // to what the machine's caches cost at the larger size.
+    const auto growth = [&](const std::string& name, const char* arg) {
+        const double large = reporter.times(name + "/100000/min_time:" + arg).cpu;
+        const double small = reporter.times(name + "/10000/min_time:" + arg).cpu;
+        return small > 0 ? large / small / 10 : 0.0;
+    };
+    const double whole = growth("BM_ReadRulesChanges", "2.000"), floor = growth("BM_NameHash", "1.000");
+    if (whole > 0 && floor > 0)
+        lup::bench::report({"growth per card from 10 000 to 100 000 cards / that of a bare hash table of the names",
+                            whole, floor, "× per card", 1.1, "CPU times of this run"});
     benchmark::Shutdown();
     return 0;
 }
