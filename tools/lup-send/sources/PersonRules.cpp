@@ -2,8 +2,8 @@
 #include "PersonRules.h"
 
 #include <QHash>
-#include <QSet>
 #include <algorithm>
+#include <tuple>
 
 namespace lup::send {
 
@@ -41,67 +41,84 @@ template <typename Names> QString freeName(const QString& name, const QString& s
     return candidate;
 }
 
-// A person of a group as its group and date, for finding the same person twice.
-std::pair<quint64, quint64> groupDateKey(int group, const Person& p) {
-    return {quint64(quint32(group)) << 32 | quint32(p.year), quint64(quint32(p.month)) << 32 | quint32(p.day)};
+// The persons of each group in list order, one group after the other: group g's are members[start[g]]
+// up to members[start[g + 1]].
+struct Groups {
+    std::vector<size_t> start, members;
+};
+
+Groups inOrder(const std::vector<int>& group, size_t groups) {
+    Groups out;
+    out.start.assign(groups + 1, 0);
+    for (const int g : group)
+        ++out.start[size_t(g) + 1];
+    for (size_t g = 0; g < groups; ++g)
+        out.start[g + 1] += out.start[g];
+    out.members.resize(group.size());
+    std::vector<size_t> filled(out.start.begin(), out.start.end() - 1);
+    for (size_t i = 0; i < group.size(); ++i)
+        out.members[filled[size_t(group[i])]++] = i;
+    return out;
 }
 
-// Every step is a hash lookup per person, and the groups of equal names lie in one array, so that a
-// book of many equal names costs no more per card than any other.
+// The persons that repeat an earlier one of their group (name and date equal): each group's dates are
+// sorted, equal ones side by side, the first in the list first.
+std::vector<bool> repeats(const std::vector<Person>& persons, const std::vector<int>& group, size_t groups) {
+    std::vector<bool> repeated(persons.size());
+    const Groups all = inOrder(group, groups);
+    std::vector<std::tuple<int, int, int, size_t>> dates;
+    for (size_t g = 0; g < groups; ++g) {
+        if (all.start[g + 1] - all.start[g] < 2) continue;
+        dates.clear();
+        for (size_t k = all.start[g]; k < all.start[g + 1]; ++k) {
+            const Person& p = persons[all.members[k]];
+            dates.emplace_back(p.year, p.month, p.day, all.members[k]);
+        }
+        std::sort(dates.begin(), dates.end());
+        for (size_t k = 1; k < dates.size(); ++k) {
+            const auto& [year, month, day, i] = dates[k];
+            const auto& [y, m, d, earlier] = dates[k - 1];
+            if (year == y && month == m && day == d) repeated[i] = true;
+        }
+    }
+    return repeated;
+}
+
+// One hash lookup per person, and the groups of equal names lie in one array, so that a book of many
+// equal names costs no more per card than any other.
 void sameNames(Persons& list, bool distinct, const QString& hint) {
     // Each name's group, numbered in the order of its first person.
     QHash<QString, int> groupOf;
     groupOf.reserve(qsizetype(list.persons.size()));
     std::vector<int> group(list.persons.size());
-    std::vector<int> sizes;
+    size_t groups = 0;
     for (size_t i = 0; i < list.persons.size(); ++i) {
         const qsizetype names = groupOf.size();
         int& g = groupOf[list.persons[i].name];
-        if (groupOf.size() != names) {
-            g = int(sizes.size());
-            sizes.push_back(0);
-        }
+        if (groupOf.size() != names) g = int(groups++);
         group[i] = g;
-        ++sizes[size_t(g)];
     }
 
-    // The same person twice (a card in two books) loses nothing: it is sent once. Only a name that
-    // several persons carry can repeat a person.
-    QSet<std::pair<quint64, quint64>> seen;
+    // The same person twice (a card in two books) loses nothing: it is sent once.
+    const std::vector<bool> repeated = repeats(list.persons, group, groups);
     size_t kept = 0;
     for (size_t i = 0; i < list.persons.size(); ++i) {
-        const int g = group[i];
-        if (sizes[size_t(g)] > 1) {
-            const auto key = groupDateKey(g, list.persons[i]);
-            if (seen.contains(key)) {
-                --sizes[size_t(g)];
-                continue;
-            }
-            seen.insert(key);
-        }
+        if (repeated[i]) continue;
         if (kept != i) {
             list.persons[kept] = std::move(list.persons[i]);
-            group[kept] = g;
+            group[kept] = group[i];
         }
         ++kept;
     }
     list.persons.resize(kept);
     group.resize(kept);
 
-    // The persons of each group, in list order, one group after the other.
-    std::vector<size_t> start(sizes.size() + 1, 0);
-    for (size_t g = 0; g < sizes.size(); ++g)
-        start[g + 1] = start[g] + size_t(sizes[g]);
-    std::vector<size_t> members(kept);
-    std::vector<size_t> filled(start.begin(), start.end() - 1);
-    for (size_t i = 0; i < kept; ++i)
-        members[filled[size_t(group[i])]++] = i;
-
+    const Groups byName = inOrder(group, groups);
     std::vector<int> years;
-    for (size_t g = 0; g < sizes.size(); ++g) {
-        const size_t count = start[g + 1] - start[g];
+    for (size_t g = 0; g < groups; ++g) {
+        const size_t count = byName.start[g + 1] - byName.start[g];
         if (count < 2) continue;
-        const size_t* first = members.data() + start[g];
+        const size_t* first = byName.members.data() + byName.start[g];
         const QString name = list.persons[first[0]].name;
         if (!distinct) {
             list.warnings << QStringLiteral("%1 contacts are named \"%2\"; the desktop keeps only the last one (%3)")

@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 
 namespace lup::send {
 
@@ -32,49 +33,57 @@ QString changeSummary(const std::vector<Person>& persons, const ListChanges& cha
 
 namespace {
 
-// Where each name first and last appears in a list; the desktop keeps the last of equal names.
-struct Place {
-    size_t first = 0;
-    size_t last = 0;
+// Where a name appears in the two lists (the desktop keeps the last of equal names); -1: not there.
+struct Places {
+    qsizetype firstBefore = -1, lastBefore = -1;
+    qsizetype firstAfter = -1, lastAfter = -1;
 };
-
-QHash<QString, Place> places(const std::vector<Person>& persons) {
-    QHash<QString, Place> byName;
-    byName.reserve(qsizetype(persons.size()));
-    for (size_t i = 0; i < persons.size(); ++i) {
-        const qsizetype names = byName.size();
-        Place& place = byName[persons[i].name];
-        if (byName.size() != names) place.first = i;
-        place.last = i;
-    }
-    return byName;
-}
 
 } // namespace
 
+// One hash table for the names of both lists, each looked up once: the rest goes by number.
 ListChanges compareLists(const std::vector<Person>& before, const std::vector<Person>& after) {
-    const QHash<QString, Place> old = places(before);
-    const QHash<QString, Place> now = places(after);
+    QHash<QString, qsizetype> idOf;
+    idOf.reserve(qsizetype(std::max(before.size(), after.size())));
+    std::vector<Places> places;
+    const auto placesOf = [&](const std::vector<Person>& list, bool isAfter) {
+        std::vector<qsizetype> ids(list.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            const qsizetype names = idOf.size();
+            qsizetype& id = idOf[list[i].name];
+            if (idOf.size() != names) {
+                id = qsizetype(places.size());
+                places.emplace_back();
+            }
+            Places& p = places[size_t(id)];
+            qsizetype& first = isAfter ? p.firstAfter : p.firstBefore;
+            if (first < 0) first = qsizetype(i);
+            (isAfter ? p.lastAfter : p.lastBefore) = qsizetype(i);
+            ids[i] = id;
+        }
+        return ids;
+    };
+    const std::vector<qsizetype> beforeIds = placesOf(before, false);
+    const std::vector<qsizetype> afterIds = placesOf(after, true);
 
     ListChanges changes;
     for (size_t i = 0; i < after.size(); ++i) {
-        const Place place = now.value(after[i].name);
-        if (place.first != i) continue; // each name once, where it first appears
-        const Person& latest = after[place.last];
-        const auto was = old.constFind(latest.name);
-        if (was == old.cend()) {
+        const Places& p = places[size_t(afterIds[i])];
+        if (p.firstAfter != qsizetype(i)) continue; // each name once, where it first appears
+        const Person& latest = after[size_t(p.lastAfter)];
+        if (p.lastBefore < 0) {
             changes.lines << QStringLiteral("added: %1 (%2)").arg(latest.name, isoBirthday(latest));
             ++changes.added;
-        } else if (const Person& earlier = before[was->last]; earlier != latest) {
+        } else if (const Person& earlier = before[size_t(p.lastBefore)]; earlier != latest) {
             changes.lines
                 << QStringLiteral("changed: %1 (%2 -> %3)").arg(latest.name, isoBirthday(earlier), isoBirthday(latest));
             ++changes.changed;
         }
     }
     for (size_t i = 0; i < before.size(); ++i) {
-        const Place place = old.value(before[i].name);
-        if (place.first != i || now.contains(before[i].name)) continue;
-        const Person& earlier = before[place.last];
+        const Places& p = places[size_t(beforeIds[i])];
+        if (p.firstBefore != qsizetype(i) || p.lastAfter >= 0) continue;
+        const Person& earlier = before[size_t(p.lastBefore)];
         changes.lines << QStringLiteral("removed: %1 (%2)").arg(earlier.name, isoBirthday(earlier));
         ++changes.removed;
     }
