@@ -159,8 +159,6 @@ private:
     reminders::UpcomingBirthdays m_upcoming;
     std::unique_ptr<UpcomingWindow> m_upcomingWindow;
     QString m_pairingCode;
-    QString m_appliedLanguage; // selected code at the last ApplyLanguage
-    bool m_languageApplied = false;
     bool m_ending = false;
     // Found during start-up, told once it has ended (so they do not hold up the first scan).
     bool m_readOnlyToTell = false;
