@@ -52,13 +52,20 @@ reminders::BuiltInReminderTexts builtInReminderTexts() {
             upcomingTexts().caption};
 }
 
+QStringList offeredLanguages(const QString& selection, const QStringList& rowCodes) {
+    QStringList entries = splitDelimitedText(selection);
+    for (const QString& code : rowCodes)
+        if (!code.isEmpty() && !entries.contains(code)) entries << code;
+    return entries;
+}
+
 std::optional<int> restoreStoredLanguage(const storage::Table& tblData, storage::Table& tblLanguage) {
     const QString stored =
         hasCurrentRow(tblData) ? tblData.FieldByName(QStringLiteral("Language")).AsString() : QString();
     if (stored.isEmpty()) return std::nullopt;
     if (!tblLanguage.Locate(QStringLiteral("Language"), stored)) return std::nullopt;
-    const QStringList entries =
-        splitDelimitedText(tblLanguage.FieldByName(QStringLiteral("LanguageSelection")).AsString());
+    const QStringList entries = offeredLanguages(tblLanguage.FieldByName(QStringLiteral("LanguageSelection")).AsString(),
+                                                 tblLanguage.ColumnTexts(QStringLiteral("Language")));
     for (int i = 0; i < int(entries.size()); ++i)
         if (entries[i].compare(stored, Qt::CaseInsensitive) == 0) return i;
     return -1;

@@ -37,10 +37,16 @@ QString bondFileTroubleText(const QString& reason);
 // The notification that a companion was bonded, so that a stranger's pairing is seen.
 QString newCompanionText(const QString& name, const QString& address);
 
+// The codes the language list offers: the entries of a row's LanguageSelection (split as a
+// delimited text), then each code of a Language row (rowCodes, in the cursor's order) that they lack
+// and that is not empty. A database made before some languages had rows lists only the older codes
+// in its older rows, and its newer rows are reached all the same.
+QStringList offeredLanguages(const QString& selection, const QStringList& rowCodes);
+
 // The stored language: when the settings row's Language is not empty and a Language row holds it
 // (exact match), that row becomes current and the result is the position of the entry equal to it
-// without regard to case among that row's LanguageSelection entries (-1 when there is none), the
-// entry the language list then selects. Otherwise nothing changes and the result is empty.
+// without regard to case among the codes the list offers (offeredLanguages; -1 when there is none),
+// the entry the language list then selects. Otherwise nothing changes and the result is empty.
 std::optional<int> restoreStoredLanguage(const storage::Table& tblData, storage::Table& tblLanguage);
 
 // The reminders' built-in texts (belated birthdays, the label of a notification's default action).
