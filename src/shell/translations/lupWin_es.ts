@@ -69,7 +69,7 @@
     </message>
     <message>
         <source>Pairing code</source>
-        <translation>Código enlace</translation>
+        <translation>Código de enlace</translation>
     </message>
     <message>
         <source>Further reminder %1, %2</source>

@@ -69,7 +69,7 @@
     </message>
     <message>
         <source>Pairing code</source>
-        <translation>Codice abbin.</translation>
+        <translation>Codice abbinam.</translation>
     </message>
     <message>
         <source>Further reminder %1, %2</source>

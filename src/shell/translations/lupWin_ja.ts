@@ -69,7 +69,7 @@
     </message>
     <message>
         <source>Pairing code</source>
-        <translation>ペアリングコード</translation>
+        <translation>ペアリング</translation>
     </message>
     <message>
         <source>Further reminder %1, %2</source>

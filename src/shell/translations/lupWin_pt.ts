@@ -69,7 +69,7 @@
     </message>
     <message>
         <source>Pairing code</source>
-        <translation>Código paream.</translation>
+        <translation>Cód. pareamento</translation>
     </message>
     <message>
         <source>Further reminder %1, %2</source>
