@@ -101,6 +101,13 @@ void TlupWinForm::edtSettingsLanguageCloseUp() {
 void TlupWinForm::ApplyLanguage() {
     // The built-in texts speak the language of the selected code, as the window caption and menu do.
     useBuiltInLanguage(selectedLanguage());
+    showBuiltInTexts();
+    Templates = readTemplates(tblLanguage);
+    Templates.builtIn = builtInReminderTexts();
+    nameControls();
+}
+
+void TlupWinForm::showBuiltInTexts() {
     const BuiltInCaptions captions = builtInCaptions();
     setWindowTitle(captions.caption);
     TrayIcon.popSettings->setText(captions.settings);
@@ -112,9 +119,6 @@ void TlupWinForm::ApplyLanguage() {
     // One name per language wherever the user meets the application.
     NotificationCenter->setApplicationName(captions.caption);
     m_services.messages->setTitle(captions.caption);
-    Templates = readTemplates(tblLanguage);
-    Templates.builtIn = builtInReminderTexts();
-    nameControls();
 }
 
 } // namespace lup::shell

@@ -59,9 +59,9 @@ TlupWinForm::TlupWinForm(ShellServices services, QWidget* parent)
     defineWindowFrame(*this);
     if (m_services.trayAvailable) TrayIcon.setAvailability(m_services.trayAvailable);
     dbRetry.attempt = [this] { return retryStartup(); };
-    // Until a language is applied the built-in texts speak German, as the window is defined.
+    // Until a language is applied the built-in texts speak German: the window's defined captions.
     useBuiltInLanguage(QStringLiteral("DE"));
-    setPairingCaption(builtInCaptions().pairingCode);
+    showBuiltInTexts();
     setPairingValue(QStringLiteral("–"));
     Templates.builtIn = builtInReminderTexts();
     defineComponents();

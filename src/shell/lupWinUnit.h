@@ -136,6 +136,9 @@ private:
     void showCodeInUpcoming();
     std::optional<reminders::UpcomingList> upcomingList();
     void sendToTray();
+    // Window caption, tray menu and hint, the upcoming window, the pairing caption, the name on
+    // notifications and boxes: in the language of the built-in texts.
+    void showBuiltInTexts();
     void setPairingCaption(const QString& caption);
     void setPairingValue(const QString& value);
     void setCompanionAddress(const QString& address);
