@@ -16,13 +16,13 @@ struct Translated {
     const char* name;
     const char* qt;
 };
-constexpr Translated kTranslated[] = {{"DE", "de", "de"}, {"FR", "fr", "fr"},       {"ES", "es", "es"},
-                                      {"IT", "it", "it"}, {"NL", "nl", "nl"},       {"PL", "pl", "pl"},
+constexpr Translated kTranslated[] = {{"DE", "de", "de"},    {"FR", "fr", "fr"}, {"ES", "es", "es"},
+                                      {"IT", "it", "it"},    {"NL", "nl", "nl"}, {"PL", "pl", "pl"},
                                       {"PT", "pt", "pt_BR"}, {"JA", "ja", "ja"}, {"ZH", "zh_CN", "zh_CN"}};
 
 struct Installed {
     QString code;
-    bool any = false; // whether useBuiltInLanguage ran
+    bool any = false;                 // whether useBuiltInLanguage ran
     std::unique_ptr<QTranslator> own; // the built-in texts
     std::unique_ptr<QTranslator> qt;  // Qt's own texts, where the system has them
 };
@@ -61,7 +61,8 @@ bool useBuiltInLanguage(const QString& code) {
     const Translated* t = translationOf(code);
     if (!t) return false;
     state.own = load(QStringLiteral("lupWin_") + QLatin1String(t->name), QStringLiteral(":/i18n"));
-    state.qt = load(QStringLiteral("qtbase_") + QLatin1String(t->qt), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    state.qt =
+        load(QStringLiteral("qtbase_") + QLatin1String(t->qt), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     return state.own != nullptr;
 }
 
@@ -71,7 +72,8 @@ QString builtInLanguage() {
 
 QStringList translatedLanguageCodes() {
     QStringList codes;
-    for (const Translated& t : kTranslated) codes << QLatin1String(t.code);
+    for (const Translated& t : kTranslated)
+        codes << QLatin1String(t.code);
     return codes;
 }
 

@@ -45,7 +45,8 @@ QList<Message> readTs(const QString& path) {
 QSet<QString> placeholders(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral("%[0-9]|%[a-z]+%"));
     QSet<QString> found;
-    for (const QRegularExpressionMatch& m : pattern.globalMatch(text)) found << m.captured();
+    for (const QRegularExpressionMatch& m : pattern.globalMatch(text))
+        found << m.captured();
     return found;
 }
 
