@@ -10,9 +10,10 @@ first) and, by --mode, plays an attacker or a broken server:
   record               every request is logged and answered 401 (the other host of a redirect)
   drip                 the address book query's answer comes one byte every --interval seconds
   huge                 the address book query's answer is --mib MiB, chunked: of small cards
-                       (--shape cards), of cards each with 60 KB of an unknown property
-                       (--shape padded), or of one card that large (--shape one-card); with
-                       --length it comes with a Content-Length instead
+                       (--shape cards), of cards each with --pad bytes (60 KB) of an unknown
+                       property (--shape padded; at most --cards cards when given), or of one
+                       card that large (--shape one-card); with --length it comes with a
+                       Content-Length instead
 Each request is logged to --log as a JSON line: method, path, whether it carried an Authorization
 header and whether that held the password. The first line on stdout is the port. The server
 stops by itself after --lifetime seconds.
@@ -144,8 +145,8 @@ class Handler(BaseHTTPRequestHandler):
                 yield filler
                 sent += len(filler)
             yield b"END:VCARD" + tail + card_response(1, "Small Card").encode()
-        pad = "<d:unknown>" + "p" * 60000 + "</d:unknown>"
-        while options.shape == "padded" and sent < want:
+        pad = "<d:unknown>" + "p" * options.pad + "</d:unknown>"
+        while options.shape == "padded" and sent < want and (not options.cards or index < options.cards):
             block = card_response(index, "Person %d" % index).replace("<d:href>", pad + "<d:href>").encode()
             yield block
             sent += len(block)
@@ -172,6 +173,8 @@ parser.add_argument("--interval", type=float, default=1.0)
 parser.add_argument("--mib", type=int, default=250)
 parser.add_argument("--shape", default="cards")
 parser.add_argument("--length", action="store_true")
+parser.add_argument("--pad", type=int, default=60000)
+parser.add_argument("--cards", type=int, default=0)
 parser.add_argument("--lifetime", type=float, default=120)
 options = parser.parse_args()
 lock = threading.Lock()
