@@ -2,7 +2,9 @@
 # lupWin's resident memory after a burst, against its own idle memory measured in the same run: a
 # 13 MB list sent by the real lup-send, and a flood of 6 000 connections from 20 loopback addresses.
 # For each, the resident set before (idle), right after and 30 s after; the goal is the 30 s figure
-# within 1.5 x idle. Needs a desktop (scripts/bench runs it in a private one) and python3.
+# within 1.5 x idle. After the list also against a lupWin started afresh on that list: what is over
+# that is what the burst left behind. Needs a desktop (scripts/bench runs it in a private one) and
+# python3. LUP_BENCH_SETTLE_SECONDS replaces the 30 s, LUP_BENCH_BURSTS="list" or "flood" runs one.
 #   lupwin_burst_memory_bench.sh [LUPWIN LUP_SEND]    (the build's own when not given; other
 #                                                    arguments, such as scripts/bench's, are ignored)
 set -uo pipefail
@@ -81,8 +83,18 @@ sleep "$after"
 later=$(kib "$app" VmRSS) peak=$(kib "$app" VmHWM)
 echo "list of $list_mb MB: idle $idle KiB, right after $right KiB, ${after} s after $later KiB, peak $peak KiB (sent in $sent_s s)"
 stop_lupwin
+# What holding that list costs by itself: a fresh lupWin started on it, idle for 5 s.
+"$lupwin" >"$work/out" 2>"$work/err" &
+app=$!
+wait_for grep -q 'companion endpoint listening' "$work/err" || { echo "lupWin did not start again"; exit 1; }
+sleep 5
+holding=$(kib "$app" VmRSS)
+echo "a fresh lupWin holding that list: $holding KiB"
+stop_lupwin
 report "lupWin resident memory ${after} s after a $list_mb MB list / idle before it" "$later" "$idle" 1.5 \
     "one run; right after $right KiB, peak $peak KiB"
+report "lupWin resident memory ${after} s after a $list_mb MB list / a fresh lupWin holding that list" "$later" \
+    "$holding" 1.1 "one run; the list's rows are held in memory by the cursor"
 fi
 
 cat >"$work/flood.py" <<'PY'
