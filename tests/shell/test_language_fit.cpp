@@ -102,7 +102,9 @@ TEST(LanguageFit, EveryCaptionOfEveryLanguageFitsItsControlAt96Dpi) {
         // The built-in texts follow the same code.
         EXPECT_EQ(lup::shell::builtInLanguage(), code);
         EXPECT_EQ(f.lblPairingCode->text(), lup::shell::builtInCaptions().pairingCode);
-        if (code != "EN") EXPECT_NE(f.lblPairingCode->text(), "Pairing code") << "no translation";
+        if (code != "EN") {
+            EXPECT_NE(f.lblPairingCode->text(), "Pairing code") << "no translation";
+        }
         EXPECT_EQ(misfits(f), QStringList());
         if (!screens.isEmpty()) {
             EXPECT_TRUE(f.grab().save(QDir(screens).filePath("settings-" + code + ".png"))) << "screenshot";
