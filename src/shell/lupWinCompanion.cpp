@@ -42,6 +42,7 @@ void TlupWinForm::startCompanionEndpoint() {
         endpoint->OnBonded = [this](const QString& name, const QString& address) {
             runGuarded(*m_services.messages, [&] { TethProBonded(name, address); });
         };
+        endpoint->OnConnectionsEnded = [this] { m_memoryRelease.schedule(); };
         endpoint->start();
         TethPro = std::move(endpoint);
         m_pairingCode = code;
@@ -102,6 +103,7 @@ void TlupWinForm::TethProResourceReceived(const companion::Resource& AResource,
         logMessage(text);
         tellUser(QStringLiteral("LIST_NOT_STORED"), text);
     }
+    m_memoryRelease.schedule(); // the import's rows and the page cache it filled
     if (!outcome.messages.isEmpty()) m_services.messages->ShowMessage(outcome.messages.join(QLatin1Char('\n')));
 }
 

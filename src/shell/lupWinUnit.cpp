@@ -83,6 +83,7 @@ TlupWinForm::~TlupWinForm() {
         TethPro->OnResourceReceived = nullptr;
         TethPro->OnRepeatedPairingFailures = nullptr;
         TethPro->OnBonded = nullptr;
+        TethPro->OnConnectionsEnded = nullptr;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "reminders/UpcomingBirthdays.h"
 #include "shell/DatabaseNotices.h"
 #include "shell/LanguageBindings.h"
+#include "shell/MemoryRelease.h"
 #include "shell/SettingsLogic.h"
 #include "shell/ShellServices.h"
 #include "shell/StartupRetry.h"
@@ -155,6 +156,7 @@ private:
     std::function<void()> guarded(std::function<void()> handler);
 
     ShellServices m_services;
+    MemoryRelease m_memoryRelease{[this] { dbConnection.releaseMemory(); }};
     reminders::BirthdayScan m_scan;
     reminders::UpcomingBirthdays m_upcoming;
     std::unique_ptr<UpcomingWindow> m_upcomingWindow;

@@ -392,4 +392,23 @@ TEST_F(LupSendHostileTest, OneCardAndTheNumberOfCardsHaveLimits) {
     EXPECT_EQ(run.err, "lup-send: [book] " + book + " holds more than 200000 cards; refused\n");
 }
 
+// A large answer is read whole as it arrives, chunked and with a Content-Length alike: the network
+// layer waits while the reader is behind, and that wait is not taken for a server gone quiet.
+TEST_F(LupSendHostileTest, ALargeAnswerIsReadWholeAsItArrives) {
+    for (const bool length : {false, true}) {
+        SCOPED_TRACE(length ? "Content-Length" : "chunked");
+        QStringList args{"--mode", "huge", "--shape", "padded", "--cards", "1000", "--mib", "250"};
+        if (length) args << "--length";
+        const auto big = server(length ? "length" : "chunked", args);
+        profile(QStringLiteral("http://127.0.0.1:%1/book/").arg(big->port()), "idle-timeout = 2\n");
+        const SyncRun run = sync({"--dry-run"}, 240'000);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(run.out.contains("added: Person 0 (1980-12-24)\n")) << run.out.left(300).toStdString();
+        EXPECT_TRUE(run.out.contains("added: Person 999 (1980-12-24)\n"));
+        EXPECT_TRUE(run.out.endsWith("[book] 1000 persons: 1000 added, 0 removed, 0 changed; nothing sent (--dry-run)\n"))
+            << run.out.right(300).toStdString();
+    }
+}
+
 } // namespace

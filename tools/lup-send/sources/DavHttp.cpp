@@ -140,7 +140,11 @@ DavResponse DavHttp::sendOnce(const QByteArray& method, const QUrl& url, const Q
     ++requests_;
     sent_ += method.size() + url.toEncoded().size() + body.size() + 200; // about the request line and headers
     QNetworkReply* reply = network_.sendCustomRequest(request, method, body);
-    reply->setReadBufferSize(kReadBuffer); // the network waits while the answer is being read
+    // The network thread stops reading the socket while kReadBuffer bytes wait for us. A request
+    // with a body starts only from the event loop, and the size set before that start is not passed
+    // on (Qt 6.4 then reads the whole answer ahead of us); set it again once it has started.
+    reply->setReadBufferSize(kReadBuffer);
+    QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(kReadBuffer); }, Qt::QueuedConnection);
     QByteArray received;
     bool tooLarge = false;
     qint64 streamed = 0;
