@@ -73,7 +73,8 @@ struct Setup {
         c.account.user = RadicaleServer::kUser;
         c.account.password = RadicaleServer::kPassword;
         c.statePath = state;
-        return CardDavSource(c, 900'000);
+        c.timeouts = {900'000, 900'000};
+        return CardDavSource(c);
     }
 
     // curl with the body; the answer is read whole and thrown away.
