@@ -71,23 +71,38 @@ TEST_F(LupSendHostileTest, BrokenCardsOfARealServerAreSkipped) {
     put("good.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:good\r\nFN:Good Card\r\nBDAY:1980-12-24\r\nEND:VCARD\r\n");
     put("nocard.vcf", "this is no card\r\n");
     put("binary.vcf", QByteArray("BEGIN:VCARD\r\nFN:\xff\xfe\r\nEND:VCARD\r\n"));
-    for (const QStringList& args : {QStringList{"add", "-A"}, QStringList{"-c", "user.name=t", "-c", "user.email=t@t",
-                                                                            "commit", "-q", "-m", "cards"}}) {
-        QProcess git;
-        git.setWorkingDirectory(folder);
-        git.start("git", args);
-        ASSERT_TRUE(git.waitForFinished(30'000) && git.exitCode() == 0) << git.readAllStandardError().toStdString();
-    }
+    const auto commit = [&] {
+        for (const QStringList& args : {QStringList{"add", "-A"}, QStringList{"-c", "user.name=t", "-c",
+                                                                            "user.email=t@t", "commit", "-q", "-m", "cards"}}) {
+            QProcess git;
+            git.setWorkingDirectory(folder);
+            git.start("git", args);
+            ASSERT_TRUE(git.waitForFinished(30'000) && git.exitCode() == 0) << git.readAllStandardError().toStdString();
+        }
+    };
+    commit();
     write("config/lup-send/sync.conf", QStringLiteral("[book]\nsource = %1\ndesktop = 127.0.0.1:9\ndate-format = d.m.y\n")
                                            .arg(xandikos.bookUrl())
                                            .toUtf8());
-    const SyncRun run = sync();
+    SyncRun run = sync();
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.startsWith("added: Good Card (1980-12-24)\n")) << run.out.toStdString();
     EXPECT_TRUE(run.err.contains("warning: /user/contacts/addressbook/nocard.vcf: the input holds no vCard")) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("warning: the server cannot serve the card /user/contacts/addressbook/binary.vcf "
                                  "(status 500); skipped"))
         << run.err.toStdString();
+
+    // The next runs sync from the token: the card still not served is asked again, and once it is
+    // mended on the server it comes.
+    run = sync();
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("binary.vcf (status 500); skipped")) << run.err.toStdString();
+    put("binary.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:mended\r\nFN:Mended Card\r\nBDAY:1970-01-02\r\nEND:VCARD\r\n");
+    commit();
+    run = sync();
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("binary.vcf")) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("added: Mended Card (1970-01-02)\n")) << run.out.toStdString();
 }
 
 // A large book read on a terminal shows how far it is, on one line written over in place and wiped

@@ -341,7 +341,7 @@ void CardDavSource::syncBook(Book& book) {
                         .arg(book.url.toDisplayString())
                         .arg(r.status));
         const QString token = reader.finish();
-            for (const auto& [href, card] : book.cards) // those the server did not send last time
+        for (const auto& [href, card] : book.cards) // those the server did not send last time
             if (card.unserved && !missing.contains(href)) missing << href;
         fetchMissing(book, missing);
         if (token.isEmpty()) {
