@@ -11,6 +11,7 @@
 #include "reminders/UpcomingBirthdays.h"
 #include "shell/DatabaseNotices.h"
 #include "shell/LanguageBindings.h"
+#include "shell/MemoryRelease.h"
 #include "shell/SettingsLogic.h"
 #include "shell/ShellServices.h"
 #include "shell/StartupRetry.h"
@@ -136,6 +137,9 @@ private:
     void showCodeInUpcoming();
     std::optional<reminders::UpcomingList> upcomingList();
     void sendToTray();
+    // Window caption, tray menu and hint, the upcoming window, the pairing caption, the name on
+    // notifications and boxes: in the language of the built-in texts.
+    void showBuiltInTexts();
     void setPairingCaption(const QString& caption);
     void setPairingValue(const QString& value);
     void setCompanionAddress(const QString& address);
@@ -155,12 +159,11 @@ private:
     std::function<void()> guarded(std::function<void()> handler);
 
     ShellServices m_services;
+    MemoryRelease m_memoryRelease{[this] { dbConnection.releaseMemory(); }};
     reminders::BirthdayScan m_scan;
     reminders::UpcomingBirthdays m_upcoming;
     std::unique_ptr<UpcomingWindow> m_upcomingWindow;
     QString m_pairingCode;
-    QString m_appliedLanguage; // selected code at the last ApplyLanguage
-    bool m_languageApplied = false;
     bool m_ending = false;
     // Found during start-up, told once it has ended (so they do not hold up the first scan).
     bool m_readOnlyToTell = false;

@@ -130,6 +130,10 @@ void Connection::exec(const QString& sql) {
     }
 }
 
+void Connection::releaseMemory() noexcept {
+    if (d->db) sqlite3_db_release_memory(d->db.get());
+}
+
 sqlite3* Connection::handle() const {
     if (!d->db) throw DbError(QStringLiteral("Keine Verbindung zur Datenbank"));
     return d->db.get();

@@ -55,6 +55,10 @@ public:
     // Runs statements without result rows (schema, pragmas, BEGIN/COMMIT). Throws DbError.
     void exec(const QString& sql);
 
+    // Gives back the page cache's memory that no statement holds (an import fills the cache; later
+    // reads fill it again as far as they need). Nothing when not connected.
+    void releaseMemory() noexcept;
+
     // Raw handle for the layer's own classes; throws DbError when not connected.
     sqlite3* handle() const;
 

@@ -209,6 +209,23 @@ void RowSet::load(sqlite3_stmt* stmt, bool firstColumnIsRowid) {
         throw DbError(message, code);
     }
     m_rowCount = columns > 0 ? int(m_cellCount / columns) : int(m_rowids.size());
+    fitCapacity();
+}
+
+// The buffers grow by doubling while the rows come in, and keep their room across a reopen. A cursor
+// keeps at most an eighth more than its rows need: room for a reopen of about as many rows, while a
+// large list that a small one replaced gives its memory back.
+void RowSet::fitCapacity() {
+    const auto room = [](size_t used) { return used + used / 8 + 1024; };
+    if (m_cells.size() > room(m_cellCount)) {
+        m_cells.resize(room(m_cellCount));
+        m_cells.shrink_to_fit();
+    }
+    if (m_text.size() > room(m_textSize)) {
+        m_text.resize(room(m_textSize));
+        m_text.shrink_to_fit();
+    }
+    if (m_rowids.capacity() > room(m_rowids.size())) m_rowids.shrink_to_fit();
 }
 
 void RowSet::clear() {
@@ -219,7 +236,8 @@ void RowSet::clear() {
     m_columns.clear();
     m_columnsUtf8.clear();
     m_lookupCount = 0;
-    // The buffers keep their capacity: a cursor that is reopened reads about as much again.
+    // The buffers keep their capacity (load trims it to what it read): a cursor that is reopened
+    // reads about as much again.
     m_cellCount = 0;
     m_rowids.clear();
     m_textSize = 0;

@@ -71,6 +71,7 @@ private:
     int lookUpColumn(const QString& name) const;
     void setColumns(sqlite3_stmt* stmt, int firstColumn);
     void moveGapTo(int row);
+    void fitCapacity();
 
     QStringList m_columns;
     std::vector<std::string> m_columnsUtf8; // as SQLite named them, to reuse m_columns when they repeat

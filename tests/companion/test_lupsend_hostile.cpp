@@ -1,166 +1,13 @@
 // lup-send sync as a subprocess against small hostile CardDAV servers on loopback (hostile_dav.py):
 // where the password goes, how long an answer may take, two runs of one profile at once; and the
 // lines for the smaller faults a user meets (no keyring, an empty variable, odd cards).
-#include "support/RequiredTools.h"
+#include "HostileDavFixture.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-#include <memory>
-
-// Readable failures.
-void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-void PrintTo(const QStringList& list, std::ostream* os) {
-    *os << "{" << list.join(" | ").toStdString() << "}";
-}
 
 namespace {
 
-constexpr const char* kPassword = "s3cret-pass";
-
-struct SyncRun {
-    int exitCode = -1;
-    QString err;
-    QString out;
-    qint64 ms = 0;
-};
-
-// One hostile_dav.py; its requests are read back from its log.
-class HostileServer {
-public:
-    HostileServer(const QString& logPath, const QStringList& args) : log_(logPath) {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start("python3", QStringList{LUP_HOSTILE_DAV, "--log", logPath} + args);
-        if (!process_.waitForStarted(10'000) || !process_.waitForReadyRead(20'000)) {
-            ADD_FAILURE() << "hostile_dav.py does not start";
-            return;
-        }
-        port_ = process_.readLine().trimmed().toUShort();
-        EXPECT_NE(port_, 0);
-    }
-    ~HostileServer() {
-        process_.kill();
-        process_.waitForFinished(10'000);
-    }
-    quint16 port() const { return port_; }
-
-    // method path, with "+auth" when the request carried the password.
-    QStringList requests() const {
-        QFile file(log_);
-        QStringList out;
-        if (!file.open(QIODevice::ReadOnly)) return out;
-        while (!file.atEnd()) {
-            const QJsonObject o = QJsonDocument::fromJson(file.readLine()).object();
-            out << o.value("method").toString() + " " + o.value("path").toString() +
-                       (o.value("password").toBool() ? " +auth" : o.value("authorization").toBool() ? " +other" : "");
-        }
-        return out;
-    }
-
-private:
-    QString log_;
-    QProcess process_;
-    quint16 port_ = 0;
-};
-
-class LupSendHostileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test_lupsend_hostile";
-            static char* argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv);
-        }
-        const std::string missing = lup::test::missingTools({{"python3", "python3"}, {"openssl", "openssl"}});
-        ASSERT_TRUE(missing.empty()) << missing;
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(QDir().mkpath(dir.filePath("config/lup-send")));
-        write("anna.pass", QByteArray(kPassword) + "\n");
-        QFile::setPermissions(dir.filePath("anna.pass"), QFile::ReadOwner | QFile::WriteOwner);
-    }
-
-    void write(const QString& name, const QByteArray& content) {
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
-    }
-
-    std::unique_ptr<HostileServer> server(const QString& name, const QStringList& args) {
-        return std::make_unique<HostileServer>(dir.filePath(name + ".log"), args);
-    }
-
-    // A profile [book] reading source; extra lines go below it.
-    void profile(const QString& source, const QString& extra = {}) {
-        write("config/lup-send/sync.conf", QStringLiteral("[book]\nsource = %1\nuser = anna\npassword = file:%2\n"
-                                                          "desktop = 127.0.0.1:9\ndate-format = d.m.y\n%3")
-                                               .arg(source, dir.filePath("anna.pass"), extra)
-                                               .toUtf8());
-    }
-
-    QProcess* startSync(const QStringList& args = {"--dry-run"}, const QByteArray& input = {}) {
-        auto* process = new QProcess;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        env.insert("XDG_STATE_HOME", dir.filePath("state"));
-        env.remove("LUP_PAIRING_CODE");
-        for (const QString& name : extraEnv.keys())
-            env.insert(name, extraEnv.value(name));
-        for (const QString& name : removedEnv)
-            env.remove(name);
-        process->setProcessEnvironment(env);
-        process->start(QStringLiteral(LUP_SEND_BIN), QStringList{"sync"} + args);
-        process->write(input);
-        process->closeWriteChannel();
-        return process;
-    }
-
-    SyncRun finish(QProcess* process, int timeoutMs = 60'000) {
-        std::unique_ptr<QProcess> owned(process);
-        SyncRun run;
-        QElapsedTimer clock;
-        clock.start();
-        if (!process->waitForFinished(timeoutMs)) {
-            process->kill();
-            process->waitForFinished();
-            ADD_FAILURE() << "lup-send sync did not finish within " << timeoutMs / 1000 << " s";
-        }
-        run.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
-        run.err = QString::fromUtf8(process->readAllStandardError());
-        run.out = QString::fromUtf8(process->readAllStandardOutput());
-        run.ms = clock.elapsed();
-        return run;
-    }
-
-    SyncRun sync(const QStringList& args = {"--dry-run"}, int timeoutMs = 60'000) {
-        return finish(startSync(args), timeoutMs);
-    }
-
-    // A self-signed certificate for 127.0.0.1 and 127.0.0.2; returns its fingerprint as openssl prints it.
-    QString makeCertificate() {
-        QProcess openssl;
-        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir.filePath("key.pem"),
-                                  "-out", dir.filePath("cert.pem"), "-days", "2", "-subj", "/CN=localhost", "-addext",
-                                  "subjectAltName=IP:127.0.0.1,IP:127.0.0.2"});
-        EXPECT_TRUE(openssl.waitForFinished(60'000) && openssl.exitCode() == 0);
-        openssl.start("openssl", {"x509", "-noout", "-fingerprint", "-sha256", "-in", dir.filePath("cert.pem")});
-        EXPECT_TRUE(openssl.waitForFinished(10'000));
-        return QString::fromLatin1(openssl.readAllStandardOutput()).trimmed();
-    }
-
-    QTemporaryDir dir;
-    QProcessEnvironment extraEnv;
-    QStringList removedEnv;
-};
+using namespace lup::test;
 
 // The password goes only to the scheme, host and port the profile names, and only once that server
 // asked for it: a redirect to another host is refused with a line naming both, over http and https.
@@ -390,6 +237,25 @@ TEST_F(LupSendHostileTest, OneCardAndTheNumberOfCardsHaveLimits) {
     run = sync({"--dry-run"}, 240'000);
     EXPECT_EQ(run.exitCode, 13) << run.err.toStdString();
     EXPECT_EQ(run.err, "lup-send: [book] " + book + " holds more than 200000 cards; refused\n");
+}
+
+// A large answer is read whole as it arrives, chunked and with a Content-Length alike: the network
+// layer waits while the reader is behind, and that wait is not taken for a server gone quiet.
+TEST_F(LupSendHostileTest, ALargeAnswerIsReadWholeAsItArrives) {
+    for (const bool length : {false, true}) {
+        SCOPED_TRACE(length ? "Content-Length" : "chunked");
+        QStringList args{"--mode", "huge", "--shape", "padded", "--cards", "1000", "--mib", "250"};
+        if (length) args << "--length";
+        const auto big = server(length ? "length" : "chunked", args);
+        profile(QStringLiteral("http://127.0.0.1:%1/book/").arg(big->port()), "idle-timeout = 2\n");
+        const SyncRun run = sync({"--dry-run"}, 240'000);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(run.out.contains("added: Person 0 (1980-12-24)\n")) << run.out.left(300).toStdString();
+        EXPECT_TRUE(run.out.contains("added: Person 999 (1980-12-24)\n"));
+        EXPECT_TRUE(run.out.endsWith("[book] 1000 persons: 1000 added, 0 removed, 0 changed; nothing sent (--dry-run)\n"))
+            << run.out.right(300).toStdString();
+    }
 }
 
 } // namespace

@@ -67,6 +67,30 @@ TEST_F(DatabaseTest, PragmasAreInForceAfterConnect) {
     EXPECT_THROW(connection.setConnected(true), DbError);
 }
 
+// A large import fills the page cache (10 000 pages); releaseMemory gives back what no statement
+// holds, and the data reads as before.
+TEST_F(DatabaseTest, ReleaseMemoryEmptiesThePageCache) {
+    const auto cacheUsed = [&] {
+        int used = 0, highwater = 0;
+        EXPECT_EQ(sqlite3_db_status(connection.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highwater, 0), SQLITE_OK);
+        return used;
+    };
+    connection.exec(QStringLiteral("BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+                                   "INSERT INTO Birthdays (Name, Birthday, NoYear) SELECT 'Person ' || i || "
+                                   "printf('%0100d', i), '01.02.1980', 0 FROM n; COMMIT;"));
+    const int filled = cacheUsed();
+    EXPECT_GT(filled, 4 << 20) << "the import should have filled the cache";
+    connection.releaseMemory();
+    EXPECT_LT(cacheUsed(), filled / 10);
+    Query count(connection);
+    count.SQL.Add(QStringLiteral("SELECT count(*) AS n FROM Birthdays"));
+    count.Open();
+    EXPECT_EQ(count.FieldByName(QStringLiteral("n")).AsInteger(), 40000);
+    connection.releaseMemory();
+    connection.setConnected(false);
+    connection.releaseMemory(); // not connected: nothing to do, and no error
+}
+
 TEST_F(DatabaseTest, BeforeConnectRunsOnEveryConnectAndSetsThePath) {
     connection.setConnected(false);
     int calls = 0;

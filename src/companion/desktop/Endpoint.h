@@ -99,6 +99,9 @@ public:
     std::function<void(const QString& code, int wrongCodes, bool paused)> OnCodeStateChanged;
     // Called when a companion paired by code has been given a bond: its name and address.
     std::function<void(const QString& name, const QString& address)> OnBonded;
+    // Called when the last open connection has ended (a list answered, a burst of connections over):
+    // the owner may give back memory it took meanwhile.
+    std::function<void()> OnConnectionsEnded;
 
     // The code companions pair with now (it changes when wrong codes used up their budget).
     QString pairingCode() const;

@@ -312,7 +312,8 @@ void EndpointServer::deliverNext() {
 }
 
 void EndpointServer::connectionClosed(EndpointConnection* connection) {
-    m_connections.remove(connection);
+    if (m_connections.remove(connection) && m_connections.isEmpty() && m_owner.OnConnectionsEnded)
+        m_owner.OnConnectionsEnded();
 }
 
 int EndpointServer::lingeringCount() {
