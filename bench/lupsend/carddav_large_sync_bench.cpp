@@ -2,7 +2,8 @@
 // straight into radicale's storage, many of them with equal names (told apart: distinct-names = true).
 // In one run, three times each:
 // - the real lup-send program (`sync --dry-run`, a fresh state folder each time) against curl sending
-//   one addressbook-query REPORT for the same book (the transfer floor); goal at most 1.5;
+//   one addressbook-query REPORT for the same book (the transfer floor), goal at most 1.5, and against
+//   curl asking the book's sync-token first as a first sync must, goal at most 1.15;
 // - lup-send's peak resident memory against the size of curl's answer, for information;
 // - every person arrives: the run must count 100 000 persons, all added, or the benchmark fails.
 // radicale builds its cache of the cards on the first request (minutes for this book), and the history
@@ -158,6 +159,17 @@ struct Setup {
         return ran;
     }
 
+    // The book's sync-token, which a first sync asks before its query.
+    void curlToken() const {
+        const Ran ran =
+            run({"curl", "-s", "-S", "-o", "/dev/null", "-u",
+                 QStringLiteral("%1:%2").arg(RadicaleServer::kUser, RadicaleServer::kPassword), "-X", "PROPFIND", "-H",
+                 "Depth: 0", "-H", "Content-Type: application/xml", "--data-binary",
+                 "<?xml version=\"1.0\"?><propfind xmlns=\"DAV:\"><prop><sync-token/></prop></propfind>", book},
+                dir.filePath("token.out"), dir.filePath("token.err"));
+        if (ran.status != 0) fail("curl failed", QString::fromUtf8(readFile(dir.filePath("token.err"))));
+    }
+
     // A first sync: no state from an earlier run.
     Ran sync() const {
         QDir(dir.filePath("state")).removeRecursively();
@@ -184,6 +196,13 @@ void BM_CurlAddressbookQuery(benchmark::State& state) {
     }
 }
 
+void BM_CurlTokenAndQuery(benchmark::State& state) {
+    for (auto _ : state) {
+        setup->curlToken();
+        setup->curl();
+    }
+}
+
 void BM_LupSendFirstSync(benchmark::State& state) {
     for (auto _ : state) {
         const Ran ran = setup->sync();
@@ -196,6 +215,7 @@ void measure() {
     Setup s;
     setup = &s;
     for (auto* b : {benchmark::RegisterBenchmark("BM_CurlAddressbookQuery", BM_CurlAddressbookQuery),
+                    benchmark::RegisterBenchmark("BM_CurlTokenAndQuery", BM_CurlTokenAndQuery),
                     benchmark::RegisterBenchmark("BM_LupSendFirstSync", BM_LupSendFirstSync)})
         b->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
     bench::TimesReporter reporter;
@@ -209,6 +229,9 @@ void measure() {
     bench::report({"first lup-send sync of 100 000 cards from radicale / curl addressbook-query REPORT",
                    real("BM_LupSendFirstSync"), real("BM_CurlAddressbookQuery"), "ms real", 1.5,
                    "3 runs each, the lup-send program with --dry-run, every person counted"});
+    bench::report({"first lup-send sync of 100 000 cards from radicale / curl sync-token PROPFIND + addressbook-query",
+                   real("BM_LupSendFirstSync"), real("BM_CurlTokenAndQuery"), "ms real", 1.15,
+                   "3 runs each: what a first sync needs, the token asked before the cards"});
     bench::report({"lup-send's own CPU time in that sync / its wall time", syncCpuMs / 3, real("BM_LupSendFirstSync"),
                    "ms", 0, "user and system, mean of 3 runs (getrusage)"});
     bench::report({"peak memory of that lup-send sync / the size of the answer to curl", double(syncPeakKiB), answerKiB,
