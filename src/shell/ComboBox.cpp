@@ -119,9 +119,13 @@ QString ComboBox::ItemText(int index) const {
 }
 
 void ComboBox::setDelimitedText(const QString& text) {
+    setEntries(splitDelimitedText(text));
+}
+
+void ComboBox::setEntries(const QStringList& entries) {
     const QString kept = Text();
     clear();
-    addItems(splitDelimitedText(text));
+    addItems(entries);
     // Adding to an empty list selects its first item; the refilled list has no selection.
     setCurrentIndex(-1);
     setText(kept);

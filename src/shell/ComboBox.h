@@ -33,6 +33,8 @@ public:
     // Replaces every item by the entries of text (see splitDelimitedText). The edit field keeps its
     // text; afterwards no item is selected.
     void setDelimitedText(const QString& text);
+    // The same with the entries given.
+    void setEntries(const QStringList& entries);
 
     // The edit field itself is made when the list is first shown: it is the first thing that needs
     // fonts, and an application that lives in the tray should not pay for them at start. The list's

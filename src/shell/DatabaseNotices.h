@@ -1,6 +1,6 @@
 // What the window tells the user about its database: a file that can only be read, a settings row
-// that cannot be used, settings that cannot be stored. German for the code "DE", English otherwise,
-// like the built-in captions.
+// that cannot be used, settings that cannot be stored; in the language of the built-in texts
+// (Translations.h).
 #pragma once
 
 #include "companion/desktop/ListImport.h"
@@ -23,12 +23,13 @@ struct SettingsRowProblem {
 };
 SettingsRowProblem checkSettingsRow(const storage::Table& tblData);
 
-QString settingsRowProblemText(const QString& languageCode, const SettingsRowProblem& problem);
-QString readOnlyDatabaseText(const QString& languageCode, const QString& path);
-QString settingsNotStoredText(const QString& languageCode, const QString& path);
+QString settingsRowProblemText(const SettingsRowProblem& problem);
+QString readOnlyDatabaseText(const QString& path);
+QString settingsNotStoredText(const QString& path);
+QString settingsNotStoredWithoutDatabaseText();
 // "The received list could not be stored: <cause>"; detail: the missing column, or the database's message.
-QString listNotStoredText(const QString& languageCode, companion::StoreFailure failure, const QString& detail);
+QString listNotStoredText(companion::StoreFailure failure, const QString& detail);
 // Added to the error of a start-up that is tried again by itself.
-QString startupRetryText(const QString& languageCode);
+QString startupRetryText();
 
 } // namespace lup::shell

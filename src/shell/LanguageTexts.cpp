@@ -1,6 +1,7 @@
 #include "shell/LanguageTexts.h"
 
 #include "shell/DelimitedText.h"
+#include "shell/Translations.h"
 #include "shell/UpcomingWindow.h"
 #include "storage/Table.h"
 
@@ -12,69 +13,50 @@ bool hasCurrentRow(const storage::Table& table) {
 }
 } // namespace
 
-BuiltInCaptions builtInCaptions(const QString& languageCode) {
-    if (languageCode == QLatin1String("DE")) return definedCaptions();
-    return {QStringLiteral("Natal-Alert"), QStringLiteral("Settings"), QStringLiteral("Quit"),
-            QStringLiteral("Pairing code")};
+BuiltInCaptions builtInCaptions() {
+    return {BuiltIn::tr("Natal-Alert"), BuiltIn::tr("Settings"), BuiltIn::tr("Quit"), BuiltIn::tr("Pairing code")};
 }
 
-BuiltInCaptions definedCaptions() {
-    return {QStringLiteral("Wiegenfestwecker"), QStringLiteral("Einstellungen"), QStringLiteral("Beenden"),
-            QStringLiteral("Kopplungscode")};
+QString leadTimeName(int n, const QString& caption) {
+    return BuiltIn::tr("Further reminder %1, %2").arg(QString::number(n), caption);
 }
 
-QString leadTimeName(const QString& languageCode, int n, const QString& caption) {
-    if (languageCode == QLatin1String("DE")) return QStringLiteral("Weitere Erinnerung %1, %2").arg(QString::number(n), caption);
-    return QStringLiteral("Further reminder %1, %2").arg(QString::number(n), caption);
+QString refusedChoiceText(const QString& listName, const QString& typed, const QStringList& choices) {
+    //: the choices are listed with this between them
+    const QString separator = BuiltIn::tr(", ");
+    return BuiltIn::tr("\"%1\" is not a choice of the list \"%2\". The choices: %3. Nothing was stored.")
+        .arg(typed, listName, choices.join(separator));
 }
 
-QString refusedChoiceText(const QString& languageCode, const QString& listName, const QString& typed,
-                          const QStringList& choices) {
-    const QString offered = choices.join(QStringLiteral(", "));
-    if (languageCode == QLatin1String("DE"))
-        return QStringLiteral("„%1“ ist in der Liste „%2“ nicht wählbar. Wählbar: %3. Nichts wurde gespeichert.")
-            .arg(typed, listName, offered);
-    return QStringLiteral("\"%1\" is not a choice of the list \"%2\". The choices: %3. Nothing was stored.")
-        .arg(typed, listName, offered);
+QString repeatedPairingFailuresText() {
+    return BuiltIn::tr("Several pairing attempts with a wrong code have failed. A new pairing code was drawn; it "
+                       "works once the settings window has been opened, and it is shown there.");
 }
 
-QString repeatedPairingFailuresText(const QString& languageCode) {
-    if (languageCode == QLatin1String("DE"))
-        return QStringLiteral("Mehrere Kopplungsversuche mit falschem Code sind gescheitert. Ein neuer Kopplungscode "
-                              "wurde gezogen; er gilt, sobald das Einstellungsfenster geöffnet wurde, und steht dort.");
-    return QStringLiteral("Several pairing attempts with a wrong code have failed. A new pairing code was drawn; it "
-                          "works once the settings window has been opened, and it is shown there.");
-}
-
-QString bondFileTroubleText(const QString& languageCode, const QString& reason) {
-    if (languageCode == QLatin1String("DE"))
-        return QStringLiteral("Die Datei der gekoppelten Begleiter kann nicht gelesen werden (%1). Gekoppelte Begleiter "
-                              "können erst wieder senden, wenn sie repariert oder beiseitegelegt ist.")
-            .arg(reason);
-    return QStringLiteral("The file of paired companions cannot be read (%1). Paired companions cannot send until it "
-                          "is mended or moved away.")
+QString bondFileTroubleText(const QString& reason) {
+    return BuiltIn::tr("The file of paired companions cannot be read (%1). Paired companions cannot send until "
+                       "it is mended or moved away.")
         .arg(reason);
 }
 
-QString newCompanionText(const QString& languageCode, const QString& name, const QString& address) {
-    if (languageCode == QLatin1String("DE"))
-        return QStringLiteral("Neuer Begleiter gekoppelt: %1 (%2)").arg(name, address);
-    return QStringLiteral("New companion paired: %1 (%2)").arg(name, address);
+QString newCompanionText(const QString& name, const QString& address) {
+    return BuiltIn::tr("New companion paired: %1 (%2)").arg(name, address);
 }
 
-reminders::BuiltInReminderTexts builtInReminderTexts(const QString& languageCode) {
-    if (languageCode == QLatin1String("DE"))
-        return {QStringLiteral("hatte am %weekday% Geburtstag"),
-                QStringLiteral("hatte am %weekday% Geburtstag und wurde %age%"),
-                {QStringLiteral("Montag"), QStringLiteral("Dienstag"), QStringLiteral("Mittwoch"),
-                 QStringLiteral("Donnerstag"), QStringLiteral("Freitag"), QStringLiteral("Samstag"),
-                 QStringLiteral("Sonntag")},
-                upcomingTexts(languageCode).caption};
-    return {QStringLiteral("had a birthday on %weekday%"), QStringLiteral("had a birthday on %weekday% and turned %age%"),
-            {QStringLiteral("Monday"), QStringLiteral("Tuesday"), QStringLiteral("Wednesday"),
-             QStringLiteral("Thursday"), QStringLiteral("Friday"), QStringLiteral("Saturday"),
-             QStringLiteral("Sunday")},
-            upcomingTexts(languageCode).caption};
+reminders::BuiltInReminderTexts builtInReminderTexts() {
+    return {BuiltIn::tr("had a birthday on %weekday%"),
+            BuiltIn::tr("had a birthday on %weekday% and turned %age%"),
+            //: the day in "had a birthday on %weekday%", in the form that sentence needs
+            {BuiltIn::tr("Monday"), BuiltIn::tr("Tuesday"), BuiltIn::tr("Wednesday"), BuiltIn::tr("Thursday"),
+             BuiltIn::tr("Friday"), BuiltIn::tr("Saturday"), BuiltIn::tr("Sunday")},
+            upcomingTexts().caption};
+}
+
+QStringList offeredLanguages(const QString& selection, const QStringList& rowCodes) {
+    QStringList entries = splitDelimitedText(selection);
+    for (const QString& code : rowCodes)
+        if (!code.isEmpty() && !entries.contains(code)) entries << code;
+    return entries;
 }
 
 std::optional<int> restoreStoredLanguage(const storage::Table& tblData, storage::Table& tblLanguage) {
@@ -82,8 +64,8 @@ std::optional<int> restoreStoredLanguage(const storage::Table& tblData, storage:
         hasCurrentRow(tblData) ? tblData.FieldByName(QStringLiteral("Language")).AsString() : QString();
     if (stored.isEmpty()) return std::nullopt;
     if (!tblLanguage.Locate(QStringLiteral("Language"), stored)) return std::nullopt;
-    const QStringList entries =
-        splitDelimitedText(tblLanguage.FieldByName(QStringLiteral("LanguageSelection")).AsString());
+    const QStringList entries = offeredLanguages(tblLanguage.FieldByName(QStringLiteral("LanguageSelection")).AsString(),
+                                                 tblLanguage.ColumnTexts(QStringLiteral("Language")));
     for (int i = 0; i < int(entries.size()); ++i)
         if (entries[i].compare(stored, Qt::CaseInsensitive) == 0) return i;
     return -1;

@@ -38,15 +38,15 @@ reminders::NotificationImage applicationIconImage() {
 }
 
 Tray::Tray(QObject* parent) : QObject(parent) {
-    popSettings = PopupMenu.addAction(QStringLiteral("Einstellungen"));
+    // The captions and the hint are the window's to set, in the language of its built-in texts.
+    popSettings = PopupMenu.addAction(QString());
     popSettings->setObjectName(QStringLiteral("popSettings"));
-    popUpcoming = PopupMenu.addAction(QStringLiteral("Nächste Geburtstage"));
+    popUpcoming = PopupMenu.addAction(QString());
     popUpcoming->setObjectName(QStringLiteral("popUpcoming"));
-    popClose = PopupMenu.addAction(QStringLiteral("Beenden"));
+    popClose = PopupMenu.addAction(QString());
     popClose->setObjectName(QStringLiteral("popClose"));
     m_icon.setIcon(applicationIcon());
     m_icon.setContextMenu(&PopupMenu);
-    setHint(QStringLiteral("Wiegenfestwecker"));
     m_balloonTime.setSingleShot(true);
     connect(&m_balloonTime, &QTimer::timeout, this, &Tray::showWaiting);
     connect(&m_icon, &QSystemTrayIcon::messageClicked, this, [this] {

@@ -2,6 +2,7 @@
 
 #include "shell/Accessibility.h"
 #include "shell/Placement.h"
+#include "shell/Translations.h"
 #include "shell/WindowDefinition.h"
 
 #include <QGuiApplication>
@@ -40,44 +41,25 @@ QString whenText(int daysAhead, const UpcomingTexts& texts) {
 
 } // namespace
 
-UpcomingTexts upcomingTexts(const QString& languageCode) {
-    if (languageCode == QLatin1String("DE"))
-        return {QStringLiteral("Nächste Geburtstage"),
-                QStringLiteral("Name"),
-                QStringLiteral("Datum"),
-                QStringLiteral("Wann"),
-                QStringLiteral("Alter"),
-                QStringLiteral("heute"),
-                QStringLiteral("morgen"),
-                QStringLiteral("in %1 Tagen"),
-                QStringLiteral("kein Geburtstag eingetragen"),
-                QStringLiteral("'%1' ist kein gültiges Datum"),
-                QStringLiteral("Die Geburtstagsliste ist leer."),
-                QStringLiteral("Die Geburtstagsliste ist nicht verfügbar: die Datenbank ist nicht geöffnet."),
-                QStringLiteral("Geburtstage schickt ein Begleiter im selben Netz, gekoppelt mit dem Code %1:\n"
-                               "• lup-send DATEI sendet eine Liste oder (mit --vcard) Kontakte;\n"
-                               "• lup-send sync gleicht sie mit einem Adressbuch (CardDAV) ab.\n"
-                               "Der Code steht auch im Einstellungsfenster."),
-                QStringLiteral("Geburtstage schickt ein Begleiter im selben Netz (lup-send DATEI oder lup-send "
-                               "sync); die Verbindung dafür ist ausgeschaltet, siehe das Fehlerprotokoll.")};
-    return {QStringLiteral("Upcoming birthdays"),
-            QStringLiteral("Name"),
-            QStringLiteral("Date"),
-            QStringLiteral("When"),
-            QStringLiteral("Age"),
-            QStringLiteral("today"),
-            QStringLiteral("tomorrow"),
-            QStringLiteral("in %1 days"),
-            QStringLiteral("no birthday given"),
-            QStringLiteral("'%1' is not a valid date"),
-            QStringLiteral("The birthday list is empty."),
-            QStringLiteral("The birthday list is not available: the database is not open."),
-            QStringLiteral("Birthdays are sent by a companion on the same network, paired with the code %1:\n"
-                           "• lup-send FILE sends a list or (with --vcard) contacts;\n"
-                           "• lup-send sync keeps it in step with an address book (CardDAV).\n"
-                           "The code is also shown in the settings window."),
-            QStringLiteral("Birthdays are sent by a companion on the same network (lup-send FILE or lup-send "
-                           "sync); its link is switched off, see the error log.")};
+UpcomingTexts upcomingTexts() {
+    return {BuiltIn::tr("Upcoming birthdays"),
+            BuiltIn::tr("Name"),
+            BuiltIn::tr("Date"),
+            BuiltIn::tr("When"),
+            BuiltIn::tr("Age"),
+            BuiltIn::tr("today"),
+            BuiltIn::tr("tomorrow"),
+            BuiltIn::tr("in %1 days"),
+            BuiltIn::tr("no birthday given"),
+            BuiltIn::tr("'%1' is not a valid date"),
+            BuiltIn::tr("The birthday list is empty."),
+            BuiltIn::tr("The birthday list is not available: the database is not open."),
+            BuiltIn::tr("Birthdays are sent by a companion on the same network, paired with the code %1:\n"
+                        "• lup-send FILE sends a list or (with --vcard) contacts;\n"
+                        "• lup-send sync keeps it in step with an address book (CardDAV).\n"
+                        "The code is also shown in the settings window."),
+            BuiltIn::tr("Birthdays are sent by a companion on the same network (lup-send FILE or lup-send "
+                        "sync); its link is switched off, see the error log.")};
 }
 
 UpcomingWindow::UpcomingWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -110,12 +92,11 @@ UpcomingWindow::UpcomingWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->addWidget(lstUpcoming);
     layout->addWidget(lblUpcomingNone);
     resize(kDefaultSize);
-    setLanguage(QStringLiteral("DE"));
+    retranslate();
 }
 
-void UpcomingWindow::setLanguage(const QString& languageCode) {
-    m_language = languageCode;
-    const UpcomingTexts texts = upcomingTexts(languageCode);
+void UpcomingWindow::retranslate() {
+    const UpcomingTexts texts = upcomingTexts();
     setWindowTitle(texts.caption);
     lstUpcoming->setAccessibleName(texts.caption);
     lstUpcoming->setHorizontalHeaderLabels({texts.name, texts.date, texts.when, texts.age});
@@ -138,7 +119,7 @@ bool UpcomingWindow::showsPairingCode() const {
 }
 
 void UpcomingWindow::fill() {
-    const UpcomingTexts texts = upcomingTexts(m_language);
+    const UpcomingTexts texts = upcomingTexts();
     lstUpcoming->clearSpans();
     lstUpcoming->setRowCount(0);
     const bool any = m_list && !m_list->entries.empty();

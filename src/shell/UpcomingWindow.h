@@ -1,6 +1,6 @@
 // The window of the coming birthdays: a read-only table of name, day, when and age, the entries whose
-// birthday cannot be read last with the reason; placed like the settings window. Its texts follow the
-// selected language code as the built-in captions do.
+// birthday cannot be read last with the reason; placed like the settings window. Its texts are
+// built-in texts (Translations.h), in the language the built-in captions speak.
 #pragma once
 
 #include "reminders/UpcomingBirthdays.h"
@@ -24,8 +24,8 @@ struct UpcomingTexts {
     QString how, howWithoutCode;
 };
 
-// German for exactly "DE", English for every other code.
-UpcomingTexts upcomingTexts(const QString& languageCode);
+// In the language of the built-in texts.
+UpcomingTexts upcomingTexts();
 
 class UpcomingWindow : public QWidget {
     Q_OBJECT
@@ -34,7 +34,8 @@ public:
 
     explicit UpcomingWindow(QWidget* parent = nullptr);
 
-    void setLanguage(const QString& languageCode);
+    // Takes the texts again, in the language of the built-in texts now.
+    void retranslate();
     // The list to show; none: the birthday list could not be read at all.
     void setList(std::optional<reminders::UpcomingList> list);
     // The pairing code the empty list tells of; empty when the companion link is off.
@@ -64,7 +65,6 @@ private:
     // The size that shows the columns whole and the rows, within most of the monitor.
     QSize fittingSize() const;
 
-    QString m_language;
     QString m_pairingCode;
     std::optional<reminders::UpcomingList> m_list;
 };

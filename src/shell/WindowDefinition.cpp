@@ -76,7 +76,6 @@ void showCompanionAddress(WindowControls& controls, QWidget& form, const QString
 void defineWindowFrame(QWidget& form) {
     // A fixed dialog frame whose title bar shows the caption alone (no window icon is set either).
     form.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    form.setWindowTitle(QStringLiteral("Wiegenfestwecker"));
     form.setFont(formFont());
     form.setPalette(formPalette(form.palette()));
     form.setAutoFillBackground(true);

@@ -45,7 +45,8 @@ void fitLabels(QWidget& form);
 // address hides the line again.
 void showCompanionAddress(WindowControls& controls, QWidget& form, const QString& address);
 
-// The window definition on form without its controls: frame, caption, font, colour, size.
+// The window definition on form without its controls: frame, font, colour, size (the caption is
+// the built-in texts' to set).
 void defineWindowFrame(QWidget& form);
 // Builds the controls on form and returns them. A window that lives in the tray makes them only when
 // it is first shown: they cost memory the whole run for a window most runs never show.

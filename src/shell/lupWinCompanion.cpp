@@ -49,7 +49,7 @@ void TlupWinForm::startCompanionEndpoint() {
         setPairingValue(code);
         if (!bondsTrouble.isEmpty()) {
             // Logged where it was found; the user is told too, since bonded companions are refused now.
-            const QString text = bondFileTroubleText(m_appliedLanguage, bondsTrouble);
+            const QString text = bondFileTroubleText(bondsTrouble);
             QTimer::singleShot(0, this, [this, text] { tellUser(QStringLiteral("BONDS"), text); });
         }
         if (configuredPort != 0 && TethPro->tcpPort() != configuredPort) {
@@ -99,7 +99,7 @@ void TlupWinForm::TethProResourceReceived(const companion::Resource& AResource,
                                        m_services.listStamps.get());
     if (outcome.storeFailure != companion::StoreFailure::None) {
         // Told without a box, so that nothing waits for the user: one notice for each list.
-        const QString text = listNotStoredText(m_appliedLanguage, outcome.storeFailure, outcome.failureDetail);
+        const QString text = listNotStoredText(outcome.storeFailure, outcome.failureDetail);
         logMessage(text);
         tellUser(QStringLiteral("LIST_NOT_STORED"), text);
     }
@@ -115,13 +115,13 @@ void TlupWinForm::TethProRepeatedPairingFailures(std::function<void()> shown) {
         m_pairingCode = code;
         setPairingValue(code);
     }
-    const QString text = repeatedPairingFailuresText(m_appliedLanguage);
+    const QString text = repeatedPairingFailuresText();
     logMessage(text);
     tellUser(QStringLiteral("PAIRING"), text, std::move(shown));
 }
 
 void TlupWinForm::TethProBonded(const QString& name, const QString& address) {
-    const QString text = newCompanionText(m_appliedLanguage, name, address);
+    const QString text = newCompanionText(name, address);
     logMessage(text);
     // Each bond a notice of its own: a second one must not replace the first unseen.
     tellUser(QStringLiteral("COMPANION_") + QString::number(++m_bondNotices), text);

@@ -2,7 +2,7 @@
 // first shown. Until then, what they would show is kept on the window (the language list's entries and
 // selection, the companion line) or read from the current Language row when they are made.
 #include "shell/Application.h"
-#include "shell/DelimitedText.h"
+#include "shell/LanguageTexts.h"
 #include "shell/lupWinUnit.h"
 
 namespace lup::shell {
@@ -25,9 +25,9 @@ void TlupWinForm::defineBindings() {
                        }});
     BindingsList1.add({"LinkPropertyToFieldLanguageSelection", "LanguageSelection", [this](const QString& text) {
                            // Refilling the list clears its selection, whether or not the list exists yet.
-                           m_languageEntries = splitDelimitedText(text);
+                           m_languageEntries = offeredLanguages(text, tblLanguage.ColumnTexts(QStringLiteral("Language")));
                            m_languageIndex.reset();
-                           if (edtSettingsLanguage) edtSettingsLanguage->setDelimitedText(text);
+                           if (edtSettingsLanguage) edtSettingsLanguage->setEntries(m_languageEntries);
                        }});
     BindingsList1.add({"LinkPropertyToFieldlblReminderHeadline", "lblReminderHeadline",
                        caption(&WindowControls::lblReminderHeadline)});

@@ -3,6 +3,7 @@
 #include "shell/DatabaseNotices.h"
 #include "shell/LanguageTexts.h"
 #include "shell/MessageBoxes.h"
+#include "shell/Translations.h"
 #include "shell/lupWinUnit.h"
 
 #include <QKeyEvent>
@@ -27,7 +28,7 @@ QString TlupWinForm::listName(const ComboBox& list) const {
     const std::pair<const ComboBox*, const QLabel*> leadTimes[] = {
         {edtReminder2, lblReminder2}, {edtReminder3, lblReminder3}, {edtReminder4, lblReminder4}};
     for (int n = 0; n < 3; ++n)
-        if (&list == leadTimes[n].first) return leadTimeName(m_appliedLanguage, n + 1, leadTimes[n].second->text());
+        if (&list == leadTimes[n].first) return leadTimeName(n + 1, leadTimes[n].second->text());
     return list.objectName();
 }
 
@@ -36,7 +37,7 @@ void TlupWinForm::tellRefusedText(ComboBox& list, const QString& typed) {
     if (!isVisible()) return;
     QStringList choices;
     for (int i = 0; i < list.count(); ++i) choices << list.ItemText(i);
-    m_services.messages->ShowMessage(refusedChoiceText(m_appliedLanguage, listName(list), typed, choices));
+    m_services.messages->ShowMessage(refusedChoiceText(listName(list), typed, choices));
     list.setFocus(Qt::OtherFocusReason);
     if (list.lineEdit()) list.lineEdit()->selectAll();
 }
@@ -58,10 +59,9 @@ void TlupWinForm::btnSettingsStoreClick() {
     if (!takeTypedLeadTimes()) return;
     sendToTray();
     if (!dbFunctions)
-        throw std::runtime_error(
-            "Die Einstellungen können nicht gespeichert werden: die Datenbank ist nicht geöffnet.");
+        throw std::runtime_error(settingsNotStoredWithoutDatabaseText().toStdString());
     if (dbConnection.readOnly())
-        throw std::runtime_error(settingsNotStoredText(m_appliedLanguage, dbConnection.Params.Database).toStdString());
+        throw std::runtime_error(settingsNotStoredText(dbConnection.Params.Database).toStdString());
     storeReminderSettings(*dbFunctions, settingsControls());
     tblData.Close();
     tblData.Open();
@@ -99,22 +99,26 @@ void TlupWinForm::edtSettingsLanguageCloseUp() {
 }
 
 void TlupWinForm::ApplyLanguage() {
-    m_appliedLanguage = selectedLanguage();
-    m_languageApplied = true;
-    const BuiltInCaptions captions = builtInCaptions(m_appliedLanguage);
+    // The built-in texts speak the language of the selected code, as the window caption and menu do.
+    useBuiltInLanguage(selectedLanguage());
+    showBuiltInTexts();
+    Templates = readTemplates(tblLanguage);
+    Templates.builtIn = builtInReminderTexts();
+    nameControls();
+}
+
+void TlupWinForm::showBuiltInTexts() {
+    const BuiltInCaptions captions = builtInCaptions();
     setWindowTitle(captions.caption);
     TrayIcon.popSettings->setText(captions.settings);
-    TrayIcon.popUpcoming->setText(upcomingTexts(m_appliedLanguage).caption);
+    TrayIcon.popUpcoming->setText(upcomingTexts().caption);
     TrayIcon.popClose->setText(captions.close);
-    if (m_upcomingWindow) m_upcomingWindow->setLanguage(m_appliedLanguage);
+    if (m_upcomingWindow) m_upcomingWindow->retranslate();
     setPairingCaption(captions.pairingCode);
     TrayIcon.setHint(windowTitle());
     // One name per language wherever the user meets the application.
     NotificationCenter->setApplicationName(captions.caption);
     m_services.messages->setTitle(captions.caption);
-    Templates = readTemplates(tblLanguage);
-    Templates.builtIn = builtInReminderTexts(m_appliedLanguage);
-    nameControls();
 }
 
 } // namespace lup::shell

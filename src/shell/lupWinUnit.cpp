@@ -8,6 +8,7 @@
 #include "shell/MessageBoxes.h"
 #include "shell/Placement.h"
 #include "shell/StartupSequence.h"
+#include "shell/Translations.h"
 #include "shell/UpcomingWindow.h"
 #include "storage/DbError.h"
 #include "storage/DbPath.h"
@@ -59,9 +60,11 @@ TlupWinForm::TlupWinForm(ShellServices services, QWidget* parent)
     defineWindowFrame(*this);
     if (m_services.trayAvailable) TrayIcon.setAvailability(m_services.trayAvailable);
     dbRetry.attempt = [this] { return retryStartup(); };
-    setPairingCaption(definedCaptions().pairingCode);
+    // Until a language is applied the built-in texts speak German: the window's defined captions.
+    useBuiltInLanguage(QStringLiteral("DE"));
+    showBuiltInTexts();
     setPairingValue(QStringLiteral("–"));
-    Templates.builtIn = builtInReminderTexts(QStringLiteral("DE"));
+    Templates.builtIn = builtInReminderTexts();
     defineComponents();
     defineBindings();
     // Once the message loop runs, after the first scan: the endpoint's sockets and libraries need not
@@ -125,9 +128,7 @@ void TlupWinForm::FormCreate() {
         const std::exception_ptr error = std::current_exception();
         if (!passingStartupError(error)) throw;
         dbRetry.start(m_services.startupRetryDelays);
-        // Before a language was applied the window speaks German, as its defined captions do.
-        const QString language = tblLanguage.Active() ? m_appliedLanguage : QStringLiteral("DE");
-        throw storage::DbError(errorMessage(error) + QLatin1Char('\n') + startupRetryText(language));
+        throw storage::DbError(errorMessage(error) + QLatin1Char('\n') + startupRetryText());
     }
 }
 
@@ -205,10 +206,10 @@ void TlupWinForm::runStartup(int fromStep) {
 
 void TlupWinForm::showStartupNotices() {
     if (m_settingsRowProblem.any())
-        m_services.messages->ShowError(settingsRowProblemText(m_appliedLanguage, m_settingsRowProblem));
+        m_services.messages->ShowError(settingsRowProblemText(m_settingsRowProblem));
     m_settingsRowProblem = {};
     if (m_readOnlyToTell)
-        m_services.messages->ShowMessage(readOnlyDatabaseText(m_appliedLanguage, dbConnection.Params.Database));
+        m_services.messages->ShowMessage(readOnlyDatabaseText(dbConnection.Params.Database));
     m_readOnlyToTell = false;
 }
 
@@ -328,8 +329,7 @@ void TlupWinForm::ScanBirthdays() {
             refreshUpcoming();
         } catch (...) {
         }
-        const QString language = m_languageApplied ? m_appliedLanguage : QStringLiteral("DE");
-        throw std::runtime_error(upcomingTexts(language).notADate.arg(e.text()).toStdString());
+        throw std::runtime_error(upcomingTexts().notADate.arg(e.text()).toStdString());
     } catch (...) {
         // An unreadable birthday ends up in the list of the coming ones too; the scan's error goes on.
         try {

@@ -137,6 +137,9 @@ private:
     void showCodeInUpcoming();
     std::optional<reminders::UpcomingList> upcomingList();
     void sendToTray();
+    // Window caption, tray menu and hint, the upcoming window, the pairing caption, the name on
+    // notifications and boxes: in the language of the built-in texts.
+    void showBuiltInTexts();
     void setPairingCaption(const QString& caption);
     void setPairingValue(const QString& value);
     void setCompanionAddress(const QString& address);
@@ -161,8 +164,6 @@ private:
     reminders::UpcomingBirthdays m_upcoming;
     std::unique_ptr<UpcomingWindow> m_upcomingWindow;
     QString m_pairingCode;
-    QString m_appliedLanguage; // selected code at the last ApplyLanguage
-    bool m_languageApplied = false;
     bool m_ending = false;
     // Found during start-up, told once it has ended (so they do not hold up the first scan).
     bool m_readOnlyToTell = false;

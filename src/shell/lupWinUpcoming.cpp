@@ -19,8 +19,6 @@ void TlupWinForm::popUpcomingClick() {
             const bool framed = testAttribute(Qt::WA_WState_Created) && frameGeometry().size() != size();
             return QSize(width(), framed ? frameGeometry().width() : 0);
         };
-        // Before any language was applied it speaks German, as the window and the menu are defined.
-        m_upcomingWindow->setLanguage(m_languageApplied ? m_appliedLanguage : QStringLiteral("DE"));
     }
     if (!m_upcomingWindow->isVisible()) m_upcomingWindow->setList(upcomingList());
     showCodeInUpcoming();

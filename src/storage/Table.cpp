@@ -121,6 +121,16 @@ bool Table::Locate(const QString& column, const QString& value) {
     return false;
 }
 
+QStringList Table::ColumnTexts(const QString& column) const {
+    requireActive(d->active, TableName);
+    const int index = d->rows.columnIndex(column);
+    if (index < 0) throw DbError(QStringLiteral("Feld '%1' in Tabelle '%2' nicht gefunden").arg(column, TableName));
+    QStringList texts;
+    for (int row = 0; row < d->rows.rowCount(); ++row)
+        texts << (d->rows.isNull(row, index) ? QString() : d->rows.text(row, index));
+    return texts;
+}
+
 void Table::Delete() {
     requireActive(d->active, TableName);
     if (d->position.row < 0)

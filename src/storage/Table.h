@@ -5,6 +5,7 @@
 #include "Field.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -49,6 +50,9 @@ public:
     // From the first row, the first row whose column equals value exactly (case-sensitive, whole
     // text). Found: it becomes current, true. Otherwise false and the current row stays.
     bool Locate(const QString& column, const QString& value);
+    // The column's text in every row, in the cursor's order (NULL as empty text); the current row
+    // stays. DbError naming the column when the table has none of that name.
+    QStringList ColumnTexts(const QString& column) const;
 
     // Deletes the current row from the update table at once (auto-commit); the following row
     // becomes current (or Eof when it was the last).

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end check of birthdays in Japanese, Chinese and Korean locales, run inside scripts/with-desktop
 # (Xvfb, private session bus, dunst, trayer). glibc writes short dates there with a different mark
-# after each field ("%Y年%m月%d日"), so the desktop takes the CLDR short form. For each locale a freshly
+# after each field ("%Y年%m月%d日"), so the desktop takes the CLDR short form. A French and an
+# American locale beside them put the day, and the month, first. For each locale a freshly
 # started lupWin gets a vCard from the real lup-send, which asks the desktop for its date format by
 # discovery on loopback: one person born today with a year, one tomorrow without. Observed from
 # outside only: lup-send's exit status, the rows in the database, the Notify calls on the bus.
@@ -28,6 +29,8 @@ cases=(
     "ja_JP.UTF-8|%Y/%m/%d|山田 太郎|佐藤 花子"
     "zh_CN.UTF-8|%Y/%m/%d|王小明|李华"
     "ko_KR.UTF-8|%Y.%m.%d|김민준|이서연"
+    "fr_FR.UTF-8|%d/%m/%Y|Jeanne Martin|Luc Petit"
+    "en_US.UTF-8|%m/%d/%Y|John Miller|Mary Jones"
 )
 for c in "${cases[@]}"; do
     IFS='|' read -r loc fmt today_name tomorrow_name <<<"$c"

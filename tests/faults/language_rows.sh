@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fault run: a database made when only German and English had rows, as lupWin starts. (a) It gains
 # the other languages' rows; its own rows, the chosen language and the lead times stay as they were,
-# and lupWin reminds in the chosen language. (b) Another process holds an exclusive lock at start:
+# and lupWin reminds in the chosen language; its settings window offers the new languages, although
+# the old rows list only DE,EN. (b) Another process holds an exclusive lock at start:
 # lupWin says the database is locked and keeps running; once the lock is gone, its next attempt opens
 # the database, adds the rows and reminds. A read-only database: readonly.sh.
 #   language_rows.sh LUPWIN LUP_SEND FAULTS_DB PREPARE     (inside scripts/with-desktop)
@@ -49,6 +50,36 @@ $before"
 grep -q "^lupWin: Language rows added to .*lup.db: FR, ES, IT, NL, PL, PT, JA, ZH$" "$work/err" ||
     fail "the added rows were not logged"
 pass "an old database gained $(codes) and kept its own rows and settings; reminded: $(notified_since "$mark" Alpha)"
+
+# Its old rows list only DE,EN; the window offers every row's code all the same. Opened by a second
+# start, FR is picked through the language list's popup with the mouse: stored, and the window's
+# caption speaks French.
+window_named() { xdotool search --onlyvisible --name "^$1\$" | head -n1 | grep .; }
+"$lupwin" >/dev/null 2>&1 || fail "second start failed"
+wait_for window_named Natal-Alert || fail "the settings window did not open under its English caption"
+win=$(window_named Natal-Alert)
+eval "$(xdotool getwindowgeometry --shell "$win")"
+# The language list sits at (96, 8), 49 x 21 px, in the window: its arrow at the right end.
+xdotool mousemove $((X + 96 + 49 - 6)) $((Y + 8 + 10)) click 1
+# The popup: the other window of lupWin that is shown, its entries one below the other (ten of
+# them, when every row is offered; more than 60 px high, which a list of DE and EN is not).
+popup() {
+    local id
+    for id in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
+        [ "$id" = "$win" ] && continue
+        eval "$(xdotool getwindowgeometry --shell "$id")"
+        [ "$HEIGHT" -gt 60 ] && { echo "$id"; return 0; }
+    done
+    return 1
+}
+wait_for popup || fail "the language list did not drop down, or with a few entries only (not every row)"
+eval "$(xdotool getwindowgeometry --shell "$(popup)")"
+entries=10
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * 5 / (2 * entries))) click 1 # the third entry
+stored_fr() { [ "$("$prepare" value "$db" "SELECT Language FROM Data")" = FR ]; }
+wait_for stored_fr || fail "picking the third entry stored '$("$prepare" value "$db" "SELECT Language FROM Data")', not FR"
+wait_for window_named "Alerte anniversaires" || fail "the window's caption did not turn French: $(xdotool getwindowname "$win")"
+pass "the old rows' DE,EN list offered every row: FR picked through the popup, stored, caption '$(xdotool getwindowname "$win")'"
 e2e_stop_lupwin
 [ "$status" -eq 0 ] || fail "lupWin exited $status after SIGTERM"
 

@@ -4,6 +4,7 @@
 #include "fakes/shell_Fakes.h"
 #include "shell/ComboBox.h"
 #include "shell/DelimitedText.h"
+#include "shell/LanguageTexts.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -145,4 +146,24 @@ TEST(ComboBoxArrow, NarrowOnceTheListIsShownLeavingTheRestToTheEditField) {
     EXPECT_EQ(arrow.width(), 13);
     EXPECT_EQ(arrow.right(), desktopArrow.right());
     EXPECT_EQ(field.width(), desktopField.width() + desktopArrow.width() - 13);
+}
+
+// The language list offers the row's entries, then every row's code they lack, in the rows' order.
+TEST(OfferedLanguages, TheRowsEntriesThenTheCodesOfTheOtherRows) {
+    struct Case {
+        const char* selection;
+        QStringList rowCodes;
+        QStringList offered;
+    };
+    const Case cases[] = {
+        {"DE,EN", {"DE", "EN"}, {"DE", "EN"}},
+        {"DE,EN", {"DE", "EN", "FR", "JA"}, {"DE", "EN", "FR", "JA"}},
+        {"DE,EN,FR,JA", {"JA", "FR", "EN", "DE"}, {"DE", "EN", "FR", "JA"}},
+        {"DE,,EN", {"DE", "EN", "FR"}, {"DE", "", "EN", "FR"}}, // the row's own entries as they are
+        {"DE,XX", {"DE", "EN"}, {"DE", "XX", "EN"}},           // an entry without a row stays
+        {"de,EN", {"DE", "EN"}, {"de", "EN", "DE"}},            // codes are compared as written
+        {"", {"DE", "", "EN", "DE"}, {"DE", "EN"}},             // no empty code, none twice
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lup::shell::offeredLanguages(c.selection, c.rowCodes), c.offered) << c.selection;
 }

@@ -1,7 +1,10 @@
 // Under a real X server (Xvfb) at 96 dpi with the window's own font: every caption and list entry of
-// every language fits its control in the settings window. The languages are chosen as the user
-// chooses them, through the language list; each is photographed into LUP_SCREENSHOT_DIR when set.
+// every language fits its control in the settings window, the built-in pairing-code caption too. The
+// languages are chosen as the user chooses them, through the language list; each is photographed into
+// LUP_SCREENSHOT_DIR when set.
 #include "WindowHarness.h"
+#include "shell/LanguageTexts.h"
+#include "shell/Translations.h"
 
 #include <QDir>
 #include <QStyleOptionButton>
@@ -36,6 +39,7 @@ QStringList misfits(TlupWinForm& f) {
         {f.lblReminder2, rightEdge},
         {f.lblReminder3, rightEdge},
         {f.lblReminder4, rightEdge},
+        {f.lblPairingCode, f.lblPairingCodeValue->x() - 1}, // a built-in caption, translated
     };
     for (const auto& [label, right] : labels) {
         check(*label, label->text(), label->width());
@@ -95,6 +99,12 @@ TEST(LanguageFit, EveryCaptionOfEveryLanguageFitsItsControlAt96Dpi) {
         ASSERT_EQ(f.edtSettingsLanguage->count(), count) << "the row lists every language";
         // The window shows this row's captions (not the previous language's).
         EXPECT_EQ(f.btnSettingsStore->text(), storeCaptions.value(code));
+        // The built-in texts follow the same code.
+        EXPECT_EQ(lup::shell::builtInLanguage(), code);
+        EXPECT_EQ(f.lblPairingCode->text(), lup::shell::builtInCaptions().pairingCode);
+        if (code != "EN") {
+            EXPECT_NE(f.lblPairingCode->text(), "Pairing code") << "no translation";
+        }
         EXPECT_EQ(misfits(f), QStringList());
         if (!screens.isEmpty()) {
             EXPECT_TRUE(f.grab().save(QDir(screens).filePath("settings-" + code + ".png"))) << "screenshot";

@@ -5,6 +5,7 @@
 #include "WindowHarness.h"
 #include "reminders/DesktopNotifications.h"
 #include "shell/LanguageTexts.h"
+#include "shell/Translations.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -138,27 +139,32 @@ TEST(Notices, WithoutATrayTheyAreListedAsTextInAWindowOfTheirOwn) {
     EXPECT_TRUE(balloons.isEmpty());
 }
 
-// The belated texts the program brings along, in both languages, with and without the year.
-TEST(Notices, BelatedTextsInBothLanguages) {
+// The belated texts the program brings along, in the language of the built-in texts, with and
+// without the year; the day in the form each sentence needs.
+TEST(Notices, BelatedTextsInEveryLanguage) {
     struct Case {
         const char* language;
         const char* noYear;
+        int day; // of December 2026: the 12th a Saturday
         const char* expected;
     };
     const Case cases[] = {
-        {"DE", "0", "hatte am Samstag Geburtstag und wurde 46"},
-        {"DE", "1", "hatte am Samstag Geburtstag"},
-        {"EN", "0", "had a birthday on Saturday and turned 46"},
-        {"EN", "1", "had a birthday on Saturday"},
-        {"", "0", "had a birthday on Saturday and turned 46"},
+        {"DE", "0", 12, "hatte am Samstag Geburtstag und wurde 46"},
+        {"DE", "1", 12, "hatte am Samstag Geburtstag"},
+        {"DE", "1", 14, "hatte am Montag Geburtstag"},
+        {"EN", "0", 12, "had a birthday on Saturday and turned 46"},
+        {"EN", "1", 13, "had a birthday on Sunday"},
+        {"", "0", 12, "had a birthday on Saturday and turned 46"},
+        {"de", "1", 12, "had a birthday on Saturday"}, // the code as written: no German for "de"
+        {"FR", "0", 12, "a fêté son anniversaire samedi. Âge\u00a0: 46"},
+        {"PL", "1", 16, "urodziny były w środę"},
+        {"PT", "1", 14, "fez aniversário na segunda-feira"},
+        {"JA", "0", 13, "日曜日が誕生日でした。年齢: 46"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(lup::reminders::BelatedBody(lup::shell::builtInReminderTexts(c.language), QDate(2026, 12, 12),
-                                              c.noYear, 46),
-                  c.expected)
+    for (const Case& c : cases) {
+        lup::shell::useBuiltInLanguage(c.language);
+        EXPECT_EQ(lup::reminders::BelatedBody(lup::shell::builtInReminderTexts(), QDate(2026, 12, c.day), c.noYear, 46),
+                  QString::fromUtf8(c.expected))
             << c.language << " " << c.noYear;
-    EXPECT_EQ(lup::reminders::BelatedBody(lup::shell::builtInReminderTexts("DE"), QDate(2026, 12, 14), "1", 0),
-              "hatte am Montag Geburtstag");
-    EXPECT_EQ(lup::reminders::BelatedBody(lup::shell::builtInReminderTexts("EN"), QDate(2026, 12, 13), "1", 0),
-              "had a birthday on Sunday");
+    }
 }

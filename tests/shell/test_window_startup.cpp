@@ -147,9 +147,16 @@ TEST(Startup, RestoresTheStoredLanguage) {
          "UPDATE Language SET LanguageSelection = 'de,EN'; UPDATE Language SET Language = 'de' WHERE Language = 'DE';"
          "UPDATE Data SET Language = 'de';",
          "Sprache", 0, "de", "Natal-Alert", "hat heute Geburtstag."},
+        // Every row's code is offered, also one the rows' LanguageSelection lacks.
         {"stored code missing from the list",
-         "UPDATE Language SET LanguageSelection = 'DE'; UPDATE Data SET Language = 'EN';", "Language", -1, "",
+         "UPDATE Language SET LanguageSelection = 'DE'; UPDATE Data SET Language = 'EN';", "Language", 1, "EN",
          "Natal-Alert", "has a birthday today."},
+        // A database of the two-language days that gained the newer rows, whose old rows list DE,EN.
+        {"old rows' list, newer row stored",
+         "UPDATE Language SET LanguageSelection = 'DE,EN' WHERE Language IN ('DE', 'EN');"
+         "UPDATE Data SET Language = 'FR';",
+         "Langue", 2, "FR", "Alerte anniversaires", "fête son anniversaire aujourd'hui."},
+        {"known JA", "UPDATE Data SET Language = 'JA';", "言語", 8, "JA", "誕生日アラート", "今日が誕生日です。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,12 +164,13 @@ TEST(Startup, RestoresTheStoredLanguage) {
         h.exec(c.setup);
         TlupWinForm& f = h.start();
         EXPECT_TRUE(h.boxes.boxes.empty()) << h.boxes.texts().join(" | ").toStdString();
-        EXPECT_EQ(f.lblSettingsLanguage->text(), c.label);
+        EXPECT_EQ(f.lblSettingsLanguage->text(), QString::fromUtf8(c.label));
         EXPECT_EQ(f.edtSettingsLanguage->ItemIndex(), c.selected);
-        EXPECT_EQ(f.edtSettingsLanguage->Text(), c.listText);
-        EXPECT_EQ(f.windowTitle(), c.caption);
-        EXPECT_EQ(f.TrayIcon.hint(), c.caption);
-        EXPECT_EQ(f.Templates.sMsg0, c.template0);
+        EXPECT_EQ(f.edtSettingsLanguage->Text(), QString::fromUtf8(c.listText));
+        EXPECT_EQ(f.edtSettingsLanguage->count(), 10) << "every row's code is offered";
+        EXPECT_EQ(f.windowTitle(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(f.TrayIcon.hint(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(f.Templates.sMsg0, QString::fromUtf8(c.template0));
         EXPECT_TRUE(f.DayChangeTimer.armed());
     }
 }
