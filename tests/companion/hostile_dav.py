@@ -9,6 +9,10 @@ first) and, by --mode, plays an attacker or a broken server:
   redirect-after-login a login is asked first; once given, every request answers 307 to --target
   record               every request is logged and answered 401 (the other host of a redirect)
   drip                 the address book query's answer comes one byte every --interval seconds
+  error                every REPORT answers --status (with its usual reason)
+  unserved             the query names five cards: Alpha and Gamma it serves; card1 only with a
+                       500 propstat for its data, and the multiget answers 500 for it; card3's data
+                       is no vCard; card4 has a 404 propstat for its data and the multiget leaves it out
   huge                 the address book query's answer is --mib MiB, chunked: of small cards
                        (--shape cards), of cards each with --pad bytes (60 KB) of an unknown
                        property (--shape padded; at most --cards cards when given), or of one
@@ -102,6 +106,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(307, headers=[("Location", "/book/")])
         if self.command == "PROPFIND":
             return self.answer(207, BOOK.encode(), [("Content-Type", "application/xml")])
+        if mode == "error" and self.command == "REPORT":
+            return self.answer(options.status, b"it broke")
+        if mode == "unserved" and self.command == "REPORT":
+            return self.unserved(request)
         if self.command != "REPORT" or b"addressbook-query" not in request:
             return self.answer(404)
         if mode == "drip":
@@ -110,6 +118,25 @@ class Handler(BaseHTTPRequestHandler):
             return self.huge()
         self.answer(207, (HEAD + card_response(0, "Alpha Example") + TAIL).encode(),
                     [("Content-Type", "application/xml")])
+
+    def unserved(self, request):
+        if b"addressbook-multiget" in request:
+            body = ''
+            if b"card1.vcf" in request:
+                body += ('<d:response><d:href>/book/card1.vcf</d:href>'
+                         '<d:status>HTTP/1.1 500 Internal Server Error</d:status></d:response>')
+        else:
+            def failing(index, status):
+                return ('<d:response><d:href>/book/card%d.vcf</d:href><d:propstat><d:prop><d:getetag>"%d"'
+                        '</d:getetag></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat><d:propstat>'
+                        '<d:prop><c:address-data/></d:prop><d:status>HTTP/1.1 %s</d:status></d:propstat>'
+                        '</d:response>' % (index, index, status))
+            body = (card_response(0, "Alpha Example") + failing(1, "500 Internal Server Error") +
+                    card_response(2, "Gamma Example") +
+                    card_response(3, "x").replace(CARD.replace("alpha", "card3").replace("Alpha Example", "x"),
+                                                  "this is no card") +
+                    failing(4, "404 Not Found"))
+        self.answer(207, (HEAD + body + TAIL).encode(), [("Content-Type", "application/xml")])
 
     def drip(self, body):
         self.send_response(207)
@@ -172,6 +199,7 @@ parser.add_argument("--key", default="")
 parser.add_argument("--interval", type=float, default=1.0)
 parser.add_argument("--mib", type=int, default=250)
 parser.add_argument("--shape", default="cards")
+parser.add_argument("--status", type=int, default=500)
 parser.add_argument("--length", action="store_true")
 parser.add_argument("--pad", type=int, default=60000)
 parser.add_argument("--cards", type=int, default=0)

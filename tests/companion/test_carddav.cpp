@@ -4,10 +4,12 @@
 #include "SendOptions.h"
 #include "sources/VCardSources.h"
 #include "support/RadicaleServer.h"
+#include "support/XandikosServer.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace lup;
@@ -171,6 +173,34 @@ TEST_F(CardDavTest, ResyncFetchesOnlyChangesAndOneSmallRequestWithoutThem) {
     state.write(json);
     state.close();
     EXPECT_EQ(CardDavSource(c).read().persons.size(), 4u);
+}
+
+// xandikos, the second server: a first sync of its book is the discovery (which brings the token)
+// and one query; a re-sync without changes one small sync-collection, also though xandikos lists its
+// reports without the <report> element around each.
+TEST(CardDavXandikos, FirstSyncAndReSyncTakeTheFewestRequests) {
+    ensureApplication();
+    lup::test::XandikosServer server;
+    server.start();
+    for (int i = 0; i < 30; ++i)
+        ASSERT_EQ(server.put(QStringLiteral("c%1.vcf").arg(i),
+                             QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:c%1\r\nFN:Person %1\r\n"
+                                            "BDAY:1980-01-%2\r\nEND:VCARD\r\n")
+                                 .arg(i)
+                                 .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                                 .toUtf8()),
+                  201);
+    CardDavConfig c;
+    c.location = server.bookUrl();
+    QTemporaryDir state;
+    c.statePath = state.filePath("state.json");
+    CardDavSource first(c);
+    EXPECT_EQ(first.read().persons.size(), 30u);
+    EXPECT_EQ(first.http().requestCount(), 2) << "the discovery with the token, the query";
+    CardDavSource again(c);
+    EXPECT_EQ(again.read().persons.size(), 30u);
+    EXPECT_EQ(again.http().requestCount(), 1);
+    EXPECT_LT(again.http().bytesReceived() + again.http().bytesSent(), 2048) << "a sync-collection, not the query";
 }
 
 TEST(CardDavTls, SelfSignedCertificateIsRefusedUnlessPinned) {

@@ -12,6 +12,9 @@ lupwin=$1 prepare=$2 lupsend=$3
 # shellcheck source=e2e_lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 e2e_init lup-wayland
+# Mesa's EGL keeps a block of its driver's set-up until exit (tests/lsan.supp names it by Qt's frame);
+# the fast unwinder stops before that frame.
+export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
 e2e_require weston weston-debug:weston
 plugin=$(find /usr/lib/*/qt6/plugins/platforms -name 'libqwayland-generic.so' 2>/dev/null | head -n1)
 [ -n "$plugin" ] || fail "missing on this machine: Qt's Wayland platform plugin (package qt6-wayland); scripts/install-deps installs it"

@@ -42,6 +42,8 @@ public:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(pathPart);
     }
     QString bookUrl() const { return url("/user/contacts/addressbook/"); }
+    // The book's folder in the storage, a git work tree (there once the server has started).
+    QString bookFolder() const { return dir_.filePath("data/user/contacts/addressbook"); }
 
     // PUT a card into the book, as a phone would. Returns the status.
     int put(const QString& file, const QByteArray& card) {

@@ -9,9 +9,7 @@
 
 #include <QDate>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QSet>
 #include <QRegularExpression>
 
 namespace lup::send {
@@ -19,9 +17,7 @@ namespace lup::send {
 namespace {
 
 constexpr qint64 kSmallAnswer = 1 << 20;          // discovery, the list of books, an error's text
-constexpr qint64 kStateBytes = qint64(256) << 20; // the state file lup-send wrote
 constexpr int kMultigetChunk = 500;
-constexpr int kStateVersion = 2; // 2: the home whose books are followed
 
 using Kind = SourceError::Kind;
 
@@ -96,11 +92,12 @@ std::vector<CardDavSource::Book> CardDavSource::discover() {
 
     if (first.isAddressBook) {
         home_.clear(); // one book named by its URL: there is no set of books to follow
-        return {{at,
-                 first.displayName.isEmpty() ? lastSegment(at) : first.displayName,
-                 first.reports.contains(QLatin1String("sync-collection")),
-                 {},
-                 {}}};
+        Book book{at, first.displayName.isEmpty() ? lastSegment(at) : first.displayName,
+                  first.reports.contains(QLatin1String("sync-collection")) || !first.syncToken.isEmpty(),
+                  {},
+                  {},
+                  first.syncToken};
+        return {book};
     }
     if (!first.homeSetHref.isEmpty()) {
         home_ = at.resolved(QUrl(first.homeSetHref));
@@ -113,13 +110,14 @@ std::vector<CardDavSource::Book> CardDavSource::discover() {
             invalid(QStringLiteral("%1 names no address book home").arg(principal.toDisplayString()));
         home_ = p->first.resolved(QUrl(p->second.resources.front().homeSetHref));
     }
-    return listBooks();
+    return listBooks(true);
 }
 
 // The books of the home, the chosen ones or all: one PROPFIND Depth 1 of the home, which lists the
-// books and never their cards.
-std::vector<CardDavSource::Book> CardDavSource::listBooks() {
-    const auto listing = propfind(home_, "1", dav::bookListBody());
+// books and never their cards (with their sync-tokens for a first sync, which then needs no request
+// per book for them).
+std::vector<CardDavSource::Book> CardDavSource::listBooks(bool withTokens) {
+    const auto listing = propfind(home_, "1", dav::bookListBody(withTokens));
     if (!listing) invalid(QStringLiteral("cannot list the address books at %1").arg(home_.toDisplayString()));
     std::vector<Book> books;
     QStringList names;
@@ -131,7 +129,7 @@ std::vector<CardDavSource::Book> CardDavSource::listBooks() {
         if (!config_.books.isEmpty() && !config_.books.contains(name) && !config_.books.contains(lastSegment(url)) &&
             !config_.books.contains(url.path()))
             continue;
-        books.push_back({url, name, true, {}, {}});
+        books.push_back({url, name, true, {}, {}, r.syncToken});
     }
     std::sort(books.begin(), books.end(), [](const Book& a, const Book& b) { return a.url.path() < b.url.path(); });
     if (names.isEmpty()) invalid(QStringLiteral("no address book found at %1").arg(home_.toDisplayString()));
@@ -174,13 +172,19 @@ void CardDavSource::queryBook(Book& book) {
     dav::MultistatusReader reader([&](dav::Resource&& res) {
         if (res.status == 404 || book.url.resolved(QUrl(res.href)) == book.url) return;
         if (res.addressData)
-            keep(book, res);
+            keep(book, std::move(res));
         else
             missing << res.href;
         checkCount(book, missing.size());
     });
-    const DavResponse r =
-        http_->send("REPORT", book.url, dav::addressbookQueryBody(), "1", kSmallAnswer, feeding(reader));
+    DavResponse r;
+    try {
+        r = http_->send("REPORT", book.url, dav::addressbookQueryBody(), "1", kSmallAnswer, feeding(reader));
+    } catch (const SourceError& e) {
+        if (e.httpStatus() != 500) throw;
+        readByName(book, e);
+        return;
+    }
     if (r.status == 404) throw BookGone{};
     if (r.status != 207)
         invalid(QStringLiteral("%1 answered the address book query with status %2")
@@ -190,8 +194,32 @@ void CardDavSource::queryBook(Book& book) {
     fetchMissing(book, missing);
 }
 
-void CardDavSource::keep(Book& book, const dav::Resource& res) {
+// A server error for the whole query may be one card the server cannot read (xandikos fails the
+// answer for a card that is not UTF-8): the cards are listed by name and asked in parts, so that only
+// those it cannot serve are missed. When it serves none, the server is what fails.
+void CardDavSource::readByName(Book& book, const SourceError& failed) {
+    QStringList hrefs;
+    dav::MultistatusReader reader([&](dav::Resource&& res) {
+        if (res.status == 404 || res.href.endsWith(QLatin1Char('/')) || book.url.resolved(QUrl(res.href)) == book.url)
+            return;
+        hrefs << res.href;
+        checkCount(book, hrefs.size());
+    });
+    const DavResponse r = http_->send("PROPFIND", book.url, dav::cardListBody(), "1", kSmallAnswer, feeding(reader));
+    if (r.status != 207) throw failed;
+    reader.finish();
+    fetchMissing(book, hrefs);
+    if (std::none_of(book.cards.cbegin(), book.cards.cend(), [](const auto& c) { return !c.second.unserved; }))
+        throw failed;
+}
+
+void CardDavSource::keep(Book& book, dav::Resource&& res) {
     book.cards[res.href] = cardFrom(res);
+    if (config_.progress) config_.progress(book.name, qsizetype(book.cards.size()), false);
+}
+
+void CardDavSource::told(const Book& book, bool done) const {
+    if (config_.progress) config_.progress(book.name, qsizetype(book.cards.size()), done);
 }
 
 // A book of more cards than any address book a person keeps is refused before it fills the memory.
@@ -204,22 +232,62 @@ BodySink CardDavSource::feeding(dav::MultistatusReader& reader) {
     return [&reader](const QByteArray& chunk) { reader.feed(chunk); };
 }
 
+// The cards a listing named without their data, asked by name. One the server does not send (an
+// error status for it, or no answer at all) is skipped with a warning, and asked again next run.
 void CardDavSource::fetchMissing(Book& book, const QStringList& hrefs) {
-    for (qsizetype i = 0; i < hrefs.size(); i += kMultigetChunk) {
-        dav::MultistatusReader reader([&](dav::Resource&& res) {
-            if (res.status == 404)
-                book.cards.erase(res.href);
-            else if (res.addressData)
-                keep(book, res);
-            checkCount(book, 0);
-        });
-        const DavResponse r = http_->send("REPORT", book.url, dav::multigetBody(hrefs.mid(i, kMultigetChunk)), "1",
-                                          kSmallAnswer, feeding(reader));
-        if (r.status != 207)
-            invalid(QStringLiteral("%1 answered the cards' request with status %2")
-                        .arg(book.url.toDisplayString())
-                        .arg(r.status));
-        reader.finish();
+    for (qsizetype i = 0; i < hrefs.size(); i += kMultigetChunk)
+        fetchSome(book, hrefs.mid(i, kMultigetChunk));
+}
+
+// A server error for a part is narrowed down by halves to the cards it cannot serve (within a
+// budget of requests, beyond which the error stands).
+void CardDavSource::fetchSome(Book& book, const QStringList& asked) {
+    const auto key = [&](const QString& href) {
+        return book.url.resolved(QUrl(href)).adjusted(QUrl::NormalizePathSegments).toEncoded();
+    };
+    QSet<QByteArray> answered;
+    dav::MultistatusReader reader([&](dav::Resource&& res) {
+        answered.insert(key(res.href));
+        if (res.status == 404)
+            book.cards.erase(res.href);
+        else if (res.addressData)
+            keep(book, std::move(res));
+        else
+            unserved(book, res.href, res.status >= 300 ? res.status : res.cardStatus);
+        checkCount(book, 0);
+    });
+    DavResponse r;
+    try {
+        r = http_->send("REPORT", book.url, dav::multigetBody(asked), "1", kSmallAnswer, feeding(reader));
+    } catch (const SourceError& e) {
+        if (e.httpStatus() != 500 || --splitsLeft_ < 0) throw;
+        if (asked.size() == 1) return unserved(book, asked.front(), 500);
+        fetchSome(book, asked.mid(0, asked.size() / 2));
+        fetchSome(book, asked.mid(asked.size() / 2));
+        return;
+    }
+    if (r.status != 207)
+        invalid(QStringLiteral("%1 answered the cards' request with status %2")
+                    .arg(book.url.toDisplayString())
+                    .arg(r.status));
+    reader.finish();
+    for (const QString& href : asked)
+        if (!answered.contains(key(href))) unserved(book, href, 0);
+}
+
+void CardDavSource::unserved(Book& book, const QString& href, int status) {
+    const auto existing = book.cards.find(href);
+    const bool before = existing != book.cards.end() && !existing->second.unserved;
+    Card& card = book.cards[href];
+    card.unserved = true;
+    card.etag.clear();
+    card.warnings = QStringList{
+        (status ? QStringLiteral("the server cannot serve the card %1 (status %2)").arg(href.left(200)).arg(status)
+                : QStringLiteral("the server did not send the card %1").arg(href.left(200))) +
+        (before ? QStringLiteral("; its version read before stays") : QStringLiteral("; skipped"))};
+    if (!before) {
+        card.persons.clear();
+        card.withoutBirthday = false;
     }
 }
 
@@ -230,11 +298,15 @@ void CardDavSource::syncBook(Book& book) {
     }
     if (book.token.isEmpty()) {
         // The whole book with one query, which servers answer faster than a sync from nothing; the
-        // token is asked first, so that a change made meanwhile comes again with the next sync.
-        const DavResponse r = http_->send("PROPFIND", book.url, dav::syncTokenBody(), "0", kSmallAnswer);
-        if (r.status == 404) throw BookGone{};
-        const dav::Multistatus ms = r.status == 207 ? dav::parseMultistatus(r.body) : dav::Multistatus{};
-        const QString token = ms.resources.empty() ? QString() : ms.resources.front().syncToken;
+        // token is asked first (with the discovery, when that found the book), so that a change made
+        // meanwhile comes again with the next sync.
+        QString token = std::exchange(book.listedToken, QString());
+        if (token.isEmpty()) {
+            const DavResponse r = http_->send("PROPFIND", book.url, dav::syncTokenBody(), "0", kSmallAnswer);
+            if (r.status == 404) throw BookGone{};
+            const dav::Multistatus ms = r.status == 207 ? dav::parseMultistatus(r.body) : dav::Multistatus{};
+            token = ms.resources.empty() ? QString() : ms.resources.front().syncToken;
+        }
         queryBook(book);
         book.token = token;
         book.canSync = !token.isEmpty();
@@ -251,7 +323,7 @@ void CardDavSource::syncBook(Book& book) {
             if (res.status == 404)
                 book.cards.erase(res.href);
             else if (res.addressData)
-                keep(book, res);
+                keep(book, std::move(res));
             else
                 missing << res.href;
             checkCount(book, missing.size());
@@ -269,6 +341,8 @@ void CardDavSource::syncBook(Book& book) {
                         .arg(book.url.toDisplayString())
                         .arg(r.status));
         const QString token = reader.finish();
+        for (const auto& [href, card] : book.cards) // those the server did not send last time
+            if (card.unserved && !missing.contains(href)) missing << href;
         fetchMissing(book, missing);
         if (token.isEmpty()) {
             book.canSync = false;
@@ -288,15 +362,19 @@ Persons CardDavSource::read() {
     if (!fromState)
         books_ = discover();
     else if (!home_.isEmpty())
-        follow(listBooks());
+        follow(listBooks(false));
     try {
-        for (Book& book : books_)
+        for (Book& book : books_) {
             syncBook(book);
+            told(book, true);
+        }
     } catch (const BookGone&) {
         if (!fromState) invalid(QStringLiteral("an address book vanished while it was read"));
         follow(discover());
-        for (Book& book : books_)
+        for (Book& book : books_) {
             syncBook(book);
+            told(book, true);
+        }
     }
     saveState();
 
@@ -308,79 +386,6 @@ Persons CardDavSource::read() {
             result.withoutBirthday += card.withoutBirthday ? 1 : 0;
         }
     return result;
-}
-
-// The state: which books, their sync tokens, and per card its ETag and what it gave.
-void CardDavSource::saveState() const {
-    if (config_.statePath.isEmpty()) return;
-    QJsonArray books;
-    for (const Book& book : books_) {
-        QJsonObject cards;
-        for (const auto& [href, card] : book.cards) {
-            QJsonArray persons;
-            for (const Person& p : card.persons)
-                persons.append(QJsonArray{p.name, p.year, p.month, p.day});
-            cards.insert(href, QJsonObject{{"etag", card.etag},
-                                           {"persons", persons},
-                                           {"warnings", QJsonArray::fromStringList(card.warnings)},
-                                           {"withoutBirthday", card.withoutBirthday}});
-        }
-        books.append(QJsonObject{{"url", book.url.toString()},
-                                 {"name", book.name},
-                                 {"canSync", book.canSync},
-                                 {"token", book.token},
-                                 {"cards", cards}});
-    }
-    const QJsonObject state{{"version", kStateVersion},
-                            {"location", config_.location},
-                            {"user", config_.account.user},
-                            {"selection", QJsonArray::fromStringList(config_.books)},
-                            {"home", home_.toString()},
-                            {"books", books}};
-    writePrivateFile(config_.statePath, QJsonDocument(state).toJson(QJsonDocument::Compact));
-}
-
-void CardDavSource::loadState() {
-    QFile file(config_.statePath);
-    if (config_.statePath.isEmpty() || !file.open(QIODevice::ReadOnly)) return;
-    const QJsonObject state = QJsonDocument::fromJson(file.read(kStateBytes)).object();
-    // A state of another server, user or choice of books is not ours: start afresh.
-    if (state.value("version").toInt() != kStateVersion || state.value("location").toString() != config_.location ||
-        state.value("user").toString() != config_.account.user ||
-        state.value("selection").toVariant().toStringList() != config_.books)
-        return;
-    const QUrl home(state.value("home").toString());
-    if (!home.isEmpty() && (!home.isValid() || home.scheme().isEmpty())) return;
-    std::vector<Book> loaded;
-    for (const QJsonValue& b : state.value("books").toArray()) {
-        const QJsonObject o = b.toObject();
-        Book book{QUrl(o.value("url").toString()),
-                  o.value("name").toString(),
-                  o.value("canSync").toBool(),
-                  o.value("token").toString(),
-                  {}};
-        if (!book.url.isValid() || book.url.scheme().isEmpty()) return;
-        const QJsonObject cards = o.value("cards").toObject();
-        for (auto it = cards.begin(); it != cards.end(); ++it) {
-            const QJsonObject c = it.value().toObject();
-            Card card;
-            card.etag = c.value("etag").toString();
-            card.warnings = c.value("warnings").toVariant().toStringList();
-            card.withoutBirthday = c.value("withoutBirthday").toBool();
-            for (const QJsonValue& p : c.value("persons").toArray()) {
-                const QJsonArray a = p.toArray();
-                const Person person{a.at(0).toString(), a.at(1).toInt(), a.at(2).toInt(), a.at(3).toInt()};
-                if (person.name.isEmpty() ||
-                    !QDate(person.year ? person.year : 2000, person.month, person.day).isValid())
-                    return; // not a state this program wrote
-                card.persons.push_back(person);
-            }
-            book.cards[it.key()] = card;
-        }
-        loaded.push_back(std::move(book));
-    }
-    books_ = std::move(loaded);
-    home_ = books_.empty() ? QUrl() : home;
 }
 
 } // namespace lup::send

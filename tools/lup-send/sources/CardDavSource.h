@@ -12,6 +12,7 @@
 #include "Person.h"
 
 #include <QUrl>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +26,9 @@ struct CardDavConfig {
     DavAccount account;
     DavTimeouts timeouts;
     QString statePath; // empty: nothing kept, every read is a full one
+    // Told the number of cards read so far of a book while it is read, and once more with done set
+    // when it is read (for a progress line on a terminal).
+    std::function<void(const QString& book, qsizetype cards, bool done)> progress;
 };
 
 // The URL discovery starts from: an address as given, or https://domain/ for an e-mail or domain.
@@ -49,6 +53,7 @@ public:
         std::vector<Person> persons;
         QStringList warnings;
         bool withoutBirthday = false;
+        bool unserved = false; // the server did not send it: asked again in the next run
     };
     struct Book {
         QUrl url;
@@ -56,27 +61,34 @@ public:
         bool canSync = true;
         QString token;
         std::map<QString, Card> cards; // by href
+        QString listedToken;           // the sync-token discovery found beside the book (not kept)
     };
 
 private:
     std::vector<Book> discover();
-    std::vector<Book> listBooks();
+    std::vector<Book> listBooks(bool withTokens);
     std::optional<std::pair<QUrl, dav::Multistatus>> propfind(const QUrl& url, const char* depth,
                                                               const QByteArray& body);
     void follow(std::vector<Book> listed);
     void syncBook(Book& book);
     void queryBook(Book& book);
     void fetchMissing(Book& book, const QStringList& hrefs);
-    static void keep(Book& book, const dav::Resource& res);
+    void fetchSome(Book& book, const QStringList& hrefs);
+    void readByName(Book& book, const SourceError& failed);
+    void keep(Book& book, dav::Resource&& res);
+    void told(const Book& book, bool done) const;
+    static void unserved(Book& book, const QString& href, int status);
     void checkCount(const Book& book, qsizetype more) const;
     static BodySink feeding(dav::MultistatusReader& reader);
     void loadState();
-    void saveState() const;
+    void saveState();
 
     CardDavConfig config_;
     std::unique_ptr<DavHttp> http_;
     std::vector<Book> books_;
     QUrl home_; // where the books are listed; empty when the source is one book's URL
+    int splitsLeft_ = 2000; // requests spent narrowing down server errors to single cards
+    QByteArray savedState_; // as last read or written: a run that changed nothing writes nothing
 };
 
 } // namespace lup::send

@@ -130,6 +130,8 @@ DavResponse DavHttp::sendOnce(const QByteArray& method, const QUrl& url, const Q
     request.setTransferTimeout(timeouts_.idleMs);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setRawHeader("User-Agent", "lup-send");
+    // On this machine compression only costs (the server packs, lup-send unpacks, nothing travels).
+    if (isLoopback(url)) request.setRawHeader("Accept-Encoding", "identity");
     if (!depth.isEmpty()) request.setRawHeader("Depth", depth);
     if (!body.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, "application/xml; charset=utf-8");
     if (login_) {
@@ -233,6 +235,7 @@ DavResponse DavHttp::sendOnce(const QByteArray& method, const QUrl& url, const Q
         received_ += name.size() + value.size() + 4;
     const QByteArray location = reply->rawHeader("Location");
     const QByteArray challenge = reply->rawHeader("WWW-Authenticate");
+    const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     reply->deleteLater();
     received_ += received.size();
 
@@ -272,9 +275,19 @@ DavResponse DavHttp::sendOnce(const QByteArray& method, const QUrl& url, const Q
         *redirect = url.resolved(QUrl::fromEncoded(location));
         return response;
     }
-    if (response.status >= 500)
-        fail(SourceError::Kind::Unreachable,
-             QStringLiteral("%1 answered with the server error %2").arg(where).arg(response.status));
+    if (response.status >= 500) {
+        // 502, 503 and 504 come from a proxy or a server that cannot serve now: the address book
+        // server is out of reach for the moment. Any other 5xx is the server failing at the request.
+        const QString said = QStringLiteral("%1 %2").arg(response.status).arg(reason.left(100)).trimmed();
+        const bool away = response.status >= 502 && response.status <= 504;
+        throw SourceError(away ? SourceError::Kind::Unreachable : SourceError::Kind::Invalid,
+                          (away ? QStringLiteral("%1 answered %2: the address book server behind it is down or "
+                                                 "overloaded")
+                                : QStringLiteral("%1 answered %2, a server error"))
+                              .arg(where, said)
+                              .toStdString(),
+                          response.status);
+    }
     response.body = received;
     return response;
 }

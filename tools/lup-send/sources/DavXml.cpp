@@ -73,7 +73,8 @@ QByteArray propfindBody() {
     return write([](QXmlStreamWriter& xml) {
         xml.writeStartElement(QString::fromLatin1(kDav), QStringLiteral("propfind"));
         xml.writeStartElement(QString::fromLatin1(kDav), QStringLiteral("prop"));
-        for (const char* name : {"resourcetype", "displayname", "current-user-principal", "supported-report-set"})
+        for (const char* name :
+             {"resourcetype", "displayname", "current-user-principal", "supported-report-set", "sync-token"})
             xml.writeEmptyElement(QString::fromLatin1(kDav), QString::fromLatin1(name));
         xml.writeEmptyElement(QString::fromLatin1(kCardDav), QStringLiteral("addressbook-home-set"));
         xml.writeEndElement();
@@ -81,12 +82,23 @@ QByteArray propfindBody() {
     });
 }
 
-QByteArray bookListBody() {
-    return write([](QXmlStreamWriter& xml) {
+QByteArray bookListBody(bool withSyncTokens) {
+    return write([&](QXmlStreamWriter& xml) {
         xml.writeStartElement(QString::fromLatin1(kDav), QStringLiteral("propfind"));
         xml.writeStartElement(QString::fromLatin1(kDav), QStringLiteral("prop"));
         for (const char* name : {"resourcetype", "displayname"})
             xml.writeEmptyElement(QString::fromLatin1(kDav), QString::fromLatin1(name));
+        if (withSyncTokens) xml.writeEmptyElement(QString::fromLatin1(kDav), QStringLiteral("sync-token"));
+        xml.writeEndElement();
+        xml.writeEndElement();
+    });
+}
+
+QByteArray cardListBody() {
+    return write([](QXmlStreamWriter& xml) {
+        xml.writeStartElement(QString::fromLatin1(kDav), QStringLiteral("propfind"));
+        xml.writeStartElement(QString::fromLatin1(kDav), QStringLiteral("prop"));
+        xml.writeEmptyElement(QString::fromLatin1(kDav), QStringLiteral("getetag"));
         xml.writeEndElement();
         xml.writeEndElement();
     });

@@ -18,6 +18,7 @@ inline constexpr auto kCardDav = "urn:ietf:params:xml:ns:carddav";
 struct Resource {
     QString href;
     int status = 0; // 0: none given
+    int cardStatus = 0; // of a propstat that names address-data without giving it (404, 500 ...)
     QString etag;
     std::optional<QString> addressData;
     bool isAddressBook = false;
@@ -37,11 +38,14 @@ struct Multistatus {
 // naming what is wrong.
 Multistatus parseMultistatus(const QByteArray& xml);
 
-// PROPFIND for everything discovery needs.
+// PROPFIND for everything discovery needs, and the sync-token of a book (so that a first sync of a
+// book's URL needs no request of its own for it).
 QByteArray propfindBody();
-// PROPFIND Depth 1 of the address book home: which members are books, and their names. Whether a
-// book can sync shows when its sync-token is asked.
-QByteArray bookListBody();
+// PROPFIND Depth 1 of the address book home: which members are books, and their names; with their
+// sync-tokens for a first sync. Whether a book can sync shows when its sync-token is asked.
+QByteArray bookListBody(bool withSyncTokens = false);
+// PROPFIND Depth 1 of a book: its cards by name, with their ETags.
+QByteArray cardListBody();
 // PROPFIND for a book's current sync-token alone.
 QByteArray syncTokenBody();
 // The cards' FN, N and BDAY with their ETags: a full query, or the changes since token (empty: all).

@@ -139,7 +139,9 @@ void MultistatusReader::start() {
     } else if (parent == Tag::ReportSet) {
         tag = Tag::SupportedReport; // supported-report / report / <name>
     } else if (parent == Tag::SupportedReport) {
-        tag = Tag::Report;
+        // supported-report / report / <name>, or (as xandikos writes it) supported-report / <name>
+        if (is(kDav, "report")) tag = Tag::Report;
+        else if (found_.reports.size() < kMaxReports) found_.reports << xml_.name().toString();
     } else if (parent == Tag::Report) {
         if (found_.reports.size() < kMaxReports) found_.reports << xml_.name().toString();
     }
@@ -180,7 +182,10 @@ void MultistatusReader::end() {
             found_.syncToken = usableSyncToken(text.trimmed());
         break;
     case Tag::Propstat: {
-        if (propstatStatus_ < 200 || propstatStatus_ >= 300) break; // properties the server does not have
+        if (propstatStatus_ < 200 || propstatStatus_ >= 300) { // properties the server does not have
+            if (found_.addressData) response_.cardStatus = propstatStatus_;
+            break;
+        }
         Resource& r = response_;
         const auto take = [](QString& into, const QString& from) {
             if (!from.isEmpty()) into = from;

@@ -151,9 +151,12 @@ QString syncUsageText() {
         "or unreachable, 3 desktop refused the pairing, 4 desktop rejected the list, 5 applied but the desktop\n"
         "cannot read some birthdays, 6 the peer could not prove our bond (nothing sent), 7 paired, but the list\n"
         "could not be sent whole or no reply came in time, 10 address book server\n"
-        "unreachable, 11 server refused the login, 12 server not trusted (its certificate, or a redirect to\n"
-        "another server than the source names), 13 server answer unusable, 14 another run of the\n"
-        "profile, or of a profile sending to the same desktop, is still going (nothing done).\n");
+        "unreachable (a proxy's 502/503/504 too), 11 server refused the login, 12 server not trusted\n"
+        "(its certificate, or a redirect to another server than the source names), 13 server answer\n"
+        "unusable (a server error too), 14 another run of the profile, or of a profile sending to the same\n"
+        "desktop, is still going (nothing done).\n"
+        "A card the server cannot serve is skipped with a warning naming it, and asked again next run.\n"
+        "On a terminal, reading a large book shows its progress on one line of standard error.\n");
 }
 
 } // namespace lup::send

@@ -5,6 +5,7 @@
 #include "DesktopSend.h"
 #include "ListChanges.h"
 #include "ProfileLock.h"
+#include "ReadProgress.h"
 #include "sources/PersonRules.h"
 #include "Secrets.h"
 #include "SyncState.h"
@@ -31,6 +32,7 @@ struct Failure {
 };
 
 void say(const QString& label, const QString& line) {
+    ReadProgress::clear();
     std::fprintf(stderr, "lup-send: [%s] %s\n", label.toLocal8Bit().constData(), line.toLocal8Bit().constData());
 }
 
@@ -49,7 +51,8 @@ QString stateOf(const QString& fileName) {
     return syncStateFolder() + QLatin1Char('/') + fileName;
 }
 
-std::unique_ptr<BirthdaySource> makeSource(const SyncProfile& p, const QString& source, const QString& statePath) {
+std::unique_ptr<BirthdaySource> makeSource(const SyncProfile& p, const QString& source, const QString& statePath,
+                                           ReadProgress& progress) {
     if (!SyncProfile::isCardDav(source)) {
         if (QFileInfo(source).isDir()) return std::make_unique<VCardFolderSource>(source);
         return std::make_unique<VCardFileSource>(source);
@@ -63,6 +66,9 @@ std::unique_ptr<BirthdaySource> makeSource(const SyncProfile& p, const QString& 
     if (!p.fingerprint.isEmpty()) config.account.pinnedSha256 = parseFingerprint(p.fingerprint);
     config.statePath = statePath;
     config.timeouts = {p.idleTimeoutS * 1000, p.answerTimeoutS * 1000};
+    config.progress = [&progress](const QString& book, qsizetype cards, bool done) {
+        progress.cards(book, cards, done);
+    };
     return std::make_unique<CardDavSource>(config);
 }
 
@@ -77,7 +83,8 @@ Persons readSources(const SyncProfile& p) {
                 ? QString()
                 : QLatin1Char('.') + QString::fromLatin1(
                                          QCryptographicHash::hash(source.toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
-        all.append(makeSource(p, source, stateOf(p.name + tag + QStringLiteral(".carddav.json")))->read());
+        ReadProgress progress(p.name);
+        all.append(makeSource(p, source, stateOf(p.name + tag + QStringLiteral(".carddav.json")), progress)->read());
     }
     return all;
 }
