@@ -15,6 +15,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 
@@ -317,6 +318,9 @@ void TlupWinForm::tblBirthdaysAfterOpen() {
 }
 
 void TlupWinForm::ScanBirthdays() {
+    // A scan reads the whole list (at start-up, at midnight, after an import): the page cache it
+    // filled goes back once lupWin has been quiet for a moment, whether or not the scan succeeded.
+    const auto release = qScopeGuard([this] { m_memoryRelease.schedule(); });
     try {
         m_scan.ScanBirthdays(tblBirthdays, tblData, Templates);
     } catch (const reminders::DateError& e) {

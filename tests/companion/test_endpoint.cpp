@@ -316,6 +316,57 @@ TEST_F(EndpointTest, TruncatedFramesAndSilentPeersAreDroppedAfterTheDeadline) {
     EXPECT_EQ(trySend(kCode), std::nullopt);
 }
 
+// The desktop reads nothing while it imports a list. A companion accepted before such an import, whose
+// Hello came during it, is served afterwards: the desktop does not hold the deadline that passed
+// meanwhile against it, and the companion waits out an import longer than its own timeout.
+TEST_F(EndpointTest, APairingThatWaitedForAnImportIsServedAfterIt) {
+    EndpointLimits limits;
+    limits.pairingDeadline = 1000ms;
+    limits.maxUnpairedPerAddress = 1;
+    start(limits);
+    std::atomic<bool> importing = false;
+    endpoint->OnResourceReceived = [&](const Resource& resource, std::function<void(const Reply&)> sendReply) {
+        received << resource;
+        if (received.size() == 1) {
+            importing = true;
+            QThread::msleep(4000); // four pairing deadlines, twice b's timeout
+        }
+        sendReply(Reply{true, {}});
+    };
+    std::atomic<bool> firstPaired = false, secondAccepted = false;
+    const auto [probe, first, second] = onWorker([&] {
+        auto first = std::async(std::launch::async, [&] {
+            Client a(5000);
+            a.connectTo(QStringLiteral("127.0.0.1"), port);
+            a.pair(kCode);
+            firstPaired = true;
+            while (!secondAccepted) std::this_thread::sleep_for(5ms);
+            return a.sendText(QStringLiteral("Alpha;24.12.1980;0;"));
+        });
+        while (!firstPaired) std::this_thread::sleep_for(5ms);
+        Client b(2000);
+        b.connectTo(QStringLiteral("127.0.0.1"), port);
+        // One more from this address is turned away: b's connection has been accepted and waits to pair.
+        const RawResult probe = rawExchange(port, QByteArray(), 3000);
+        secondAccepted = true;
+        while (!importing) std::this_thread::sleep_for(5ms);
+        QString second;
+        try {
+            b.pair(kCode);
+            const Reply reply = b.sendText(QStringLiteral("Beta;01.02.2001;1;"));
+            second = reply.applied ? QStringLiteral("applied") : reply.reason;
+        } catch (const CompanionError& e) {
+            second = QString::fromUtf8(e.what());
+        }
+        return std::make_tuple(probe, first.get(), second);
+    });
+    ASSERT_EQ(probe.frames.size(), 1);
+    EXPECT_EQ(clearError(probe.frames[0])->code, ErrorCode::Busy);
+    EXPECT_TRUE(first.applied);
+    EXPECT_EQ(second.toStdString(), "applied");
+    EXPECT_EQ(received.size(), 2);
+}
+
 TEST_F(EndpointTest, ManyConnectionsAtOnceHitTheCapAndTheEndpointStillServes) {
     EndpointLimits limits;
     limits.pairingDeadline = 1500ms;

@@ -22,17 +22,21 @@ wait_for started || fail "start-up did not finish"
 settings_window() { xdotool search --onlyvisible --name '^Wiegenfestwecker$' | head -n1 | grep .; }
 settings_hidden() { ! settings_visible; }
 reminder2() { "$prepare" value "$db" "SELECT Reminder2 FROM Data"; }
-# Opens the settings window by a second start (a keyboard route where there is no tray menu) and
-# puts the pointer on it: without a window manager the keyboard follows the pointer.
+# Whether the X input focus is on window $1. Without a window manager lupWin gives its window the
+# focus itself once the window is mapped; keys sent before that reach a window Qt does not hold
+# active, so the focus moves inside it without focus events, and a field left that way is never
+# checked.
+has_focus() { [ "$(xdotool getwindowfocus -f)" = "$1" ]; }
+# Opens the settings window by a second start (a keyboard route where there is no tray menu), puts
+# the pointer on it and returns once the window holds the keyboard focus.
 open_settings() {
     "$lupwin" >/dev/null 2>&1 || fail "second start failed"
     wait_for settings_window || fail "the settings window did not open"
-    local w x y
+    local w X Y WIDTH HEIGHT
     w=$(settings_window)
     eval "$(xdotool getwindowgeometry --shell "$w")"
     xdotool mousemove $((X + WIDTH - 4)) $((Y + HEIGHT - 4))
-    wait_for settings_visible
-    sleep 0.3 # the pointer's crossing into the window reaches Qt before the first key
+    wait_for has_focus "$w" || fail "the settings window did not take the keyboard focus (focus on $(xdotool getwindowfocus -f))"
 }
 
 [ "$(reminder2)" = "0" ] || fail "Reminder2 prepared as '$(reminder2)', expected 0"

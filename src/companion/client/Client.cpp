@@ -137,11 +137,19 @@ void Client::connectTo(const QString& host, quint16 port, const QHostAddress& fr
 
 namespace {
 
+// The desktop reads nothing while it imports a list, one list at a time: each answer while pairing
+// may wait for one import of the largest list it takes (2.5 s per MiB, as replyTimeoutMs reckons).
+int pairingWaitMs(int timeoutMs) {
+    constexpr qint64 kMsPerMiBImported = 2500;
+    return static_cast<int>(timeoutMs + protocol::kMaxResourceBytes * kMsPerMiBImported / (1024 * 1024));
+}
+
 // The four pairing messages; returns the channel, or throws with `wrongTag` when the desktop's tag B
 // does not prove the password.
-SecureChannel runPairing(ClientSession& session, PairingInitiator& initiator, const CompanionError& wrongTag) {
+SecureChannel runPairing(ClientSession& session, PairingInitiator& initiator, const CompanionError& wrongTag,
+                         int waitMs) {
     session.writeMessage(MessageType::Hello, initiator.hello());
-    auto [type, payload] = session.readMessage();
+    auto [type, payload] = session.readMessage(waitMs);
     if (type != MessageType::ServerShare)
         throw CompanionError(Kind::Unreachable, QStringLiteral("the desktop broke the pairing protocol"));
     try {
@@ -149,7 +157,7 @@ SecureChannel runPairing(ClientSession& session, PairingInitiator& initiator, co
     } catch (const PairingProtocolError& e) {
         throw CompanionError(wrongTag.kind(), QStringLiteral("pairing failed: %1").arg(QString::fromUtf8(e.what())));
     }
-    std::tie(type, payload) = session.readMessage();
+    std::tie(type, payload) = session.readMessage(waitMs);
     if (type != MessageType::ServerConfirm)
         throw CompanionError(Kind::Unreachable, QStringLiteral("the desktop broke the pairing protocol"));
     auto channel = initiator.finish(payload);
@@ -157,8 +165,8 @@ SecureChannel runPairing(ClientSession& session, PairingInitiator& initiator, co
     return std::move(*channel);
 }
 
-DesktopFacts readFacts(ClientSession& session) {
-    auto [type, payload] = session.readMessage();
+DesktopFacts readFacts(ClientSession& session, int waitMs) {
+    auto [type, payload] = session.readMessage(waitMs);
     if (type != MessageType::Facts)
         throw CompanionError(Kind::Unreachable, QStringLiteral("the desktop did not state its facts"));
     auto facts = decodeFacts(payload);
@@ -174,7 +182,8 @@ void Client::pair(const QString& code) {
     PairingInitiator initiator(code.toUtf8());
     m_session->channel = runPairing(
         *m_session, initiator,
-        CompanionError(Kind::PairingRefused, QStringLiteral("the desktop could not prove that it knows the code")));
+        CompanionError(Kind::PairingRefused, QStringLiteral("the desktop could not prove that it knows the code")),
+        pairingWaitMs(m_timeoutMs));
 }
 
 DesktopFacts Client::pairByCode(const QString& code) {
@@ -182,8 +191,9 @@ DesktopFacts Client::pairByCode(const QString& code) {
     PairingInitiator initiator(code.toUtf8(), protocol::kVersion2);
     m_session->channel = runPairing(
         *m_session, initiator,
-        CompanionError(Kind::PairingRefused, QStringLiteral("the desktop could not prove that it knows the code")));
-    return readFacts(*m_session);
+        CompanionError(Kind::PairingRefused, QStringLiteral("the desktop could not prove that it knows the code")),
+        pairingWaitMs(m_timeoutMs));
+    return readFacts(*m_session, pairingWaitMs(m_timeoutMs));
 }
 
 DesktopFacts Client::pairByBond(const QByteArray& bondId, const QByteArray& key) {
@@ -193,13 +203,14 @@ DesktopFacts Client::pairByBond(const QByteArray& bondId, const QByteArray& key)
         m_session->channel = runPairing(
             *m_session, initiator,
             CompanionError(Kind::NotOurDesktop, QStringLiteral("the peer could not prove that it holds our bond: it "
-                                                               "is not the desktop the bond was made with")));
+                                                               "is not the desktop the bond was made with")),
+            pairingWaitMs(m_timeoutMs));
     } catch (const CompanionError& e) {
         // The desktop says our key is wrong: it holds another bond of that id, as good as none.
         if (e.kind() == Kind::PairingRefused && e.retryAfterSeconds() == 0) throw CompanionError(Kind::BondRefused, e.what());
         throw;
     }
-    return readFacts(*m_session);
+    return readFacts(*m_session, pairingWaitMs(m_timeoutMs));
 }
 
 BondGrant Client::requestBond(const QString& name) {

@@ -40,7 +40,9 @@ struct EndpointConfig {
 // Bounds on unauthenticated, paired and idle peers and on code guessing; the defaults are what the
 // application uses (see AdmissionPolicy).
 struct EndpointLimits {
-    std::chrono::milliseconds pairingDeadline{10'000}; // from accept until pairing has succeeded
+    // From accept until pairing has succeeded; renewed once when it passed while the desktop was
+    // busy (an import), so that what the companion sent meanwhile is read first.
+    std::chrono::milliseconds pairingDeadline{10'000};
     std::chrono::milliseconds idleTimeout{60'000};     // a paired connection with nothing to say
     int maxUnpairedConnections = 8;
     int maxUnpairedPerAddress = 2;

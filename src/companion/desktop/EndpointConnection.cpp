@@ -58,6 +58,7 @@ EndpointConnection::EndpointConnection(QTcpSocket* socket, EndpointServer& serve
     connect(m_socket, &QTcpSocket::bytesWritten, this, &EndpointConnection::shutdownWriteWhenFlushed);
     connect(&m_timer, &QTimer::timeout, this, &EndpointConnection::onTimer);
     m_timer.start(server.limits().pairingDeadline);
+    m_pairingClock.start();
     if (m_socket->bytesAvailable() > 0) QTimer::singleShot(0, this, &EndpointConnection::onReadyRead);
 }
 
@@ -355,6 +356,14 @@ void EndpointConnection::onTimer() {
     switch (m_state) {
     case State::AwaitHello:
     case State::AwaitClientShare:
+        if (pairingDeadlinePassedUnheard()) {
+            m_pairingDeadlineRenewed = true;
+            m_timer.start(m_server.limits().pairingDeadline);
+            m_pairingClock.restart();
+            break;
+        }
+        fail(ErrorCode::Timeout, QStringLiteral("pairing took too long"));
+        break;
     case State::AwaitDraw:
         fail(ErrorCode::Timeout, QStringLiteral("pairing took too long"));
         break;
@@ -368,6 +377,16 @@ void EndpointConnection::onTimer() {
         finish();
         break;
     }
+}
+
+bool EndpointConnection::pairingDeadlinePassedUnheard() const {
+    // The desktop reads nothing while it imports a list: a deadline that passed during an import
+    // fires only afterwards, late, and what the companion sent meanwhile has only just been read.
+    // The companion gets the deadline once more, from now; a stranger cannot stall the desktop, and
+    // a connection is held at most twice the deadline.
+    constexpr qint64 kLateMs = 1000;
+    return !m_pairingDeadlineRenewed &&
+           m_pairingClock.elapsed() - std::chrono::milliseconds(m_server.limits().pairingDeadline).count() > kLateMs;
 }
 
 void EndpointConnection::finish() {

@@ -6,6 +6,7 @@
 #include "companion/link/Frame.h"
 #include "companion/link/Pairing.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QTimer>
@@ -63,6 +64,7 @@ private:
     void startClosing();
     void shutdownWriteWhenFlushed();
     void finish();
+    bool pairingDeadlinePassedUnheard() const;
 
     QTcpSocket* m_socket;
     EndpointServer& m_server;
@@ -75,6 +77,8 @@ private:
     std::chrono::milliseconds m_lastActivity{0};
     std::optional<SecureChannel> m_channel;
     QTimer m_timer; // pairing deadline, idle timeout or linger, by state
+    QElapsedTimer m_pairingClock; // since the pairing deadline was armed
+    bool m_pairingDeadlineRenewed = false;
     bool m_paired = false;
     bool m_refused = false;
     bool m_bonded = false; // a bond was handed out on this connection
