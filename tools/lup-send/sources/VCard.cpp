@@ -13,37 +13,95 @@ namespace lup::send {
 namespace {
 
 struct Property {
-    QString name;       // upper case, without group
     QStringList params; // "NAME=value" or a bare value, as written
     QString value;
 };
 
-// Folding undone on the bytes, before decoding: a line break followed by a blank or a tab continues
-// the line, and some writers fold in the middle of a multi-byte character.
-QByteArray unfold(const QByteArray& data) {
-    QByteArray out;
-    out.reserve(data.size());
-    for (qsizetype i = 0; i < data.size(); ++i) {
-        qsizetype next = i;
-        if (data.at(i) == '\r' && i + 1 < data.size() && data.at(i + 1) == '\n') ++next;
-        if (data.at(next) == '\n' && next + 1 < data.size() &&
-            (data.at(next + 1) == ' ' || data.at(next + 1) == '\t')) {
-            i = next + 1; // drop the break and the one blank
-            continue;
-        }
-        out += data.at(i);
+// One unfolded line at a time, decoded, so that the cost of a card does not depend on the size of the
+// file around it. Folding is undone on the bytes, before decoding: a line break followed by a blank or a
+// tab continues the line, and some writers fold in the middle of a multi-byte character.
+class LineReader {
+public:
+    explicit LineReader(const QByteArray& data) : data_(data) {}
+
+    // The next line, without its line break; false after the last one. Throws UsageError when the
+    // bytes are not UTF-8.
+    bool next(QString& line) {
+        if (pos_ > data_.size()) return false;
+        const QByteArrayView bytes = unfoldedLine();
+        line.resize(decoder_.requiredSpace(bytes.size()));
+        const QChar* end = decoder_.appendToBuffer(line.data(), bytes);
+        if (decoder_.hasError()) throw UsageError("the vCard file is not valid UTF-8");
+        line.truncate(end - line.constData());
+        // A byte order mark opens a file, and each file joined to it (cat a.vcf b.vcf): none is text.
+        qsizetype marks = 0;
+        while (marks < line.size() && line.at(marks) == QChar(0xFEFF))
+            ++marks;
+        line.remove(0, marks);
+        return true;
     }
-    return out;
+
+private:
+    // The bytes of the next line; a view into the data when it is not folded.
+    QByteArrayView unfoldedLine() {
+        const QByteArrayView all(data_);
+        bool folded = false;
+        for (;;) {
+            const qsizetype nl = all.indexOf('\n', pos_);
+            const qsizetype stop = nl < 0 ? all.size() : nl;
+            QByteArrayView piece = all.sliced(pos_, stop - pos_);
+            const bool continues = nl >= 0 && nl + 1 < all.size() && (all.at(nl + 1) == ' ' || all.at(nl + 1) == '\t');
+            pos_ = nl < 0 ? all.size() + 1 : nl + (continues ? 2 : 1);
+            if (!continues && !folded) return piece.endsWith('\r') ? piece.chopped(1) : piece;
+            if (!folded) buffer_.clear();
+            folded = true;
+            if (continues && piece.endsWith('\r')) piece.chop(1);
+            buffer_ += piece;
+            if (!continues) {
+                if (buffer_.endsWith('\r')) buffer_.chop(1);
+                return buffer_;
+            }
+        }
+    }
+
+    const QByteArray& data_;
+    qsizetype pos_ = 0;
+    QByteArray buffer_; // a folded line joined
+    QStringDecoder decoder_{QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
+};
+
+// The properties a card is read for; the others are passed over without being taken apart.
+enum class Key { Other, Begin, End, Agent, Fn, N, Bday };
+
+// name as the property's name in upper case (as written it may be in any case, and the group is gone).
+bool isName(QStringView name, QLatin1StringView upper) {
+    if (name.size() != upper.size()) return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (c >= 0x80) return name.toString().toUpper() == upper; // what toUpper makes of other letters
+        if ((c >= 'a' && c <= 'z' ? c - 32 : c) != char16_t(upper.at(i).unicode())) return false;
+    }
+    return true;
 }
 
-QStringList splitLines(const QString& text) {
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    return lines;
+Key keyOf(QStringView name) {
+    static const std::pair<QLatin1StringView, Key> keys[] = {
+        {QLatin1StringView("BEGIN"), Key::Begin}, {QLatin1StringView("END"), Key::End},
+        {QLatin1StringView("AGENT"), Key::Agent}, {QLatin1StringView("FN"), Key::Fn},
+        {QLatin1StringView("N"), Key::N},         {QLatin1StringView("BDAY"), Key::Bday}};
+    for (const auto& [upper, key] : keys)
+        if (isName(name, upper)) return key;
+    return Key::Other;
 }
 
-std::optional<Property> parseProperty(const QString& line) {
+struct Line {
+    Key key = Key::Other;
+    QStringView head;  // name and parameters
+    QStringView value; // after the ":"
+};
+
+std::optional<Line> parseLine(QStringView line) {
     // The value starts after the first ":" that is not inside a quoted parameter value.
     bool quoted = false;
     qsizetype colon = -1;
@@ -57,14 +115,17 @@ std::optional<Property> parseProperty(const QString& line) {
         }
     }
     if (colon < 0) return std::nullopt;
-    Property p;
-    p.value = line.mid(colon + 1);
-    QStringList head = line.left(colon).split(QLatin1Char(';'));
-    QString name = head.takeFirst().toUpper();
-    if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0) name = name.mid(dot + 1);
-    p.name = name;
-    p.params = head;
-    return p;
+    const QStringView head = line.first(colon);
+    const qsizetype semicolon = head.indexOf(QLatin1Char(';'));
+    QStringView name = semicolon < 0 ? head : head.first(semicolon);
+    if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0) name = name.sliced(dot + 1);
+    return Line{keyOf(name), head, line.sliced(colon + 1)};
+}
+
+Property propertyOf(const Line& line) {
+    QStringList params = line.head.toString().split(QLatin1Char(';'));
+    params.removeFirst();
+    return {params, line.value.toString()};
 }
 
 // Text value escapes of vCard: \\, \, \; \n.
@@ -167,28 +228,23 @@ QString shortened(const QString& name) {
 } // namespace
 
 Persons readVCards(const QByteArray& data) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(unfold(data));
-    if (decoder.hasError()) throw UsageError("the vCard file is not valid UTF-8");
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-
+    LineReader lines(data);
+    QString text;
     Persons list;
     std::optional<Card> card;
     int depth = 0;
     int cards = 0;
-    for (const QString& line : splitLines(text)) {
-        const std::optional<Property> p = parseProperty(line);
+    while (lines.next(text)) {
+        const std::optional<Line> p = parseLine(text);
         if (!p) continue;
-        if (p->name == QLatin1String("BEGIN") &&
-            p->value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0) {
+        if (p->key == Key::Begin && p->value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0) {
             if (depth++ == 0)
                 card.emplace();
             else if (card)
                 ++card->nested;
             continue;
         }
-        if (p->name == QLatin1String("END") &&
-            p->value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0) {
+        if (p->key == Key::End && p->value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0) {
             if (depth == 0 || --depth > 0 || !card) continue;
             ++cards;
             const Card c = *std::exchange(card, std::nullopt);
@@ -231,15 +287,14 @@ Persons readVCards(const QByteArray& data) {
         }
         if (depth != 1 || !card) continue; // outside a card, or inside an embedded one
         // vCard 3.0 writes an embedded card as the escaped text of AGENT.
-        if (p->name == QLatin1String("AGENT") && p->value.trimmed().startsWith(QLatin1String("BEGIN:VCARD"),
-                                                                                 Qt::CaseInsensitive))
+        if (p->key == Key::Agent && p->value.trimmed().startsWith(QLatin1String("BEGIN:VCARD"), Qt::CaseInsensitive))
             ++card->nested;
-        if (p->name == QLatin1String("FN") && card->fn.isEmpty())
-            card->fn = p->value;
-        else if (p->name == QLatin1String("N") && card->n.isEmpty())
-            card->n = p->value;
-        else if (p->name == QLatin1String("BDAY") && !card->bday)
-            card->bday = p;
+        if (p->key == Key::Fn && card->fn.isEmpty())
+            card->fn = p->value.toString();
+        else if (p->key == Key::N && card->n.isEmpty())
+            card->n = p->value.toString();
+        else if (p->key == Key::Bday && !card->bday)
+            card->bday = propertyOf(*p);
     }
     if (cards == 0) throw UsageError("the input holds no vCard (BEGIN:VCARD ... END:VCARD)");
     return list;
