@@ -2,6 +2,7 @@
 
 #include "reminders/DateParse.h"
 #include "shell/Accessibility.h"
+#include "shell/Activation.h"
 #include "shell/Application.h"
 #include "shell/DatabaseNotices.h"
 #include "shell/LanguageTexts.h"
@@ -263,6 +264,7 @@ void TlupWinForm::popSettingsClick() {
     show();
     raise();
     activateWindow();
+    settleActivation(*this);
     // The frame's size is known only once the window manager has framed the window; place it again then.
     const QSize outerUsed = frameGeometry().size();
     for (int delayMs : {0, 250}) {
