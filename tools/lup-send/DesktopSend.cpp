@@ -2,6 +2,7 @@
 #include "DesktopSend.h"
 
 #include "companion/link/Bonds.h"
+#include "companion/link/ShownText.h"
 
 #include <QHostInfo>
 
@@ -16,10 +17,8 @@ companion::CompanionError unreachable(const QString& message) {
 }
 
 // Text from the network is shown without control characters, so it cannot steer the terminal.
-QString printable(QString text) {
-    for (QChar& c : text)
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) c = QLatin1Char('?');
-    return text.left(200);
+QString printable(const QString& text) {
+    return companion::withoutControlCharacters(text).left(200);
 }
 
 QString describe(const companion::DiscoveredDesktop& d) {

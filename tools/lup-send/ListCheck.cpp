@@ -1,6 +1,7 @@
 // The check of a list text before sending (see ListCheck.h).
 #include "ListCheck.h"
 
+#include "companion/link/ShownText.h"
 #include "SendOptions.h"
 
 #include <QRegularExpression>
@@ -26,8 +27,7 @@ QString position(const QString& text, qsizetype offset) {
 QString shown(QString field) {
     field = field.trimmed();
     field.replace(QLatin1Char('\n'), QStringLiteral("\\n")).replace(QLatin1Char('\r'), QStringLiteral("\\r"));
-    for (QChar& c : field)
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) c = QLatin1Char('?');
+    field = companion::withoutControlCharacters(field);
     return field.size() > 40 ? field.left(40) + QStringLiteral("…") : field;
 }
 

@@ -5,6 +5,7 @@
 #include "OwnerOnlyFile.h"
 #include "SendInput.h"
 #include "SendOptions.h"
+#include "companion/link/ShownText.h"
 #include "sync/SyncCommand.h"
 #include "sources/VCard.h"
 #include "sources/VCardSources.h"
@@ -51,10 +52,7 @@ void say(const QString& line) {
 
 // Text that came from the network is shown without control characters, so it cannot steer the terminal.
 QString printable(const QString& text) {
-    QString out = text;
-    for (QChar& c : out)
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) c = QLatin1Char('?');
-    return out.left(200);
+    return companion::withoutControlCharacters(text).left(200);
 }
 
 // The code from the terminal, not echoed; the list may be coming on standard input.

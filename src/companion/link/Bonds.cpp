@@ -2,6 +2,7 @@
 
 #include "companion/link/Cpace.h"
 #include "companion/link/PairingSettings.h"
+#include "companion/link/ShownText.h"
 #include "companion/link/LockedPrivateFile.h"
 #include "companion/link/Protocol.h"
 #include "companion/link/Wipe.h"
@@ -56,9 +57,7 @@ QByteArray hexField(const QJsonObject& o, const char* key, int bytes) {
 
 // A name from the network, shown to the user: no control characters, at most 64 characters.
 QString cleanName(const QString& name) {
-    QString out = name.left(64);
-    for (QChar& c : out)
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) c = QLatin1Char('?');
+    const QString out = withoutControlCharacters(name.left(64));
     return out.trimmed().isEmpty() ? QStringLiteral("(unnamed)") : out;
 }
 

@@ -1,6 +1,7 @@
 // A progress line on a terminal (see ReadProgress.h).
 #include "ReadProgress.h"
 
+#include "companion/link/ShownText.h"
 #include <cstdio>
 #include <unistd.h>
 
@@ -41,9 +42,7 @@ void ReadProgress::cards(const QString& book, qsizetype count, bool done) {
     if (count < kFirstShown || (sinceDrawn_.isValid() && sinceDrawn_.elapsed() < kRedrawMs)) return;
     static const bool terminal = ::isatty(STDERR_FILENO) == 1;
     if (!terminal) return;
-    QString name = book.left(60);
-    for (QChar& c : name)
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) c = QLatin1Char('?');
+    const QString name = companion::withoutControlCharacters(book.left(60));
     std::fprintf(stderr, "\rlup-send: [%s] reading %s: %s cards...\033[K", label_.toLocal8Bit().constData(),
                  name.toLocal8Bit().constData(), grouped(count).toLocal8Bit().constData());
     std::fflush(stderr);

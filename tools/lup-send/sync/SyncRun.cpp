@@ -8,6 +8,7 @@
 #include "ReadProgress.h"
 #include "sources/PersonRules.h"
 #include "Secrets.h"
+#include "companion/link/ShownText.h"
 #include "SyncState.h"
 #include "sources/VCardSources.h"
 #include "companion/link/ListText.h"
@@ -41,10 +42,8 @@ void print(const QString& line) {
 }
 
 // Text from the network or a card is shown without control characters.
-QString printable(QString text) {
-    for (QChar& c : text)
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) c = QLatin1Char('?');
-    return text;
+QString printable(const QString& text) {
+    return companion::withoutControlCharacters(text);
 }
 
 QString stateOf(const QString& fileName) {
