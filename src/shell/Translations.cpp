@@ -21,8 +21,7 @@ constexpr Translated kTranslated[] = {{"DE", "de", "de"},    {"FR", "fr", "fr"},
                                       {"PT", "pt", "pt_BR"}, {"JA", "ja", "ja"}, {"ZH", "zh_CN", "zh_CN"}};
 
 struct Installed {
-    QString code;
-    bool any = false;                 // whether useBuiltInLanguage ran
+    QString code;                     // "" before any language: as for a code without a translation
     std::unique_ptr<QTranslator> own; // the built-in texts
     std::unique_ptr<QTranslator> qt;  // Qt's own texts, where the system has them
 };
@@ -53,11 +52,10 @@ std::unique_ptr<QTranslator> load(const QString& file, const QString& folder) {
 
 bool useBuiltInLanguage(const QString& code) {
     Installed& state = installed();
-    if (state.any && state.code == code) return state.own != nullptr;
+    if (state.code == code) return state.own != nullptr;
     remove(state.own);
     remove(state.qt);
     state.code = code;
-    state.any = true;
     const Translated* t = translationOf(code);
     if (!t) return false;
     state.own = load(QStringLiteral("lupWin_") + QLatin1String(t->name), QStringLiteral(":/i18n"));
