@@ -139,7 +139,8 @@ TEST_F(LupSendHostileTest, ALargeBookShowsItsProgressOnATerminal) {
     ASSERT_TRUE(terminal.waitForFinished(120'000));
     EXPECT_EQ(terminal.exitCode(), 0);
     const QString screen = QString::fromUtf8(terminal.readAllStandardOutput());
-    EXPECT_TRUE(screen.startsWith("\rlup-send: [book] reading Big: 500 cards...\033[K")) << screen.toStdString();
+    // A book named by its URL is shown by the URL's last segment.
+    EXPECT_TRUE(screen.startsWith("\rlup-send: [book] reading big: 500 cards...\033[K")) << screen.toStdString();
     EXPECT_TRUE(screen.endsWith("\r\033[K")) << "the line is wiped: " << screen.toStdString();
 }
 

@@ -92,7 +92,7 @@ std::vector<CardDavSource::Book> CardDavSource::discover() {
 
     if (first.isAddressBook) {
         home_.clear(); // one book named by its URL: there is no set of books to follow
-        Book book{at, first.displayName.isEmpty() ? lastSegment(at) : first.displayName,
+        Book book{at, lastSegment(at),
                   first.reports.contains(QLatin1String("sync-collection")) || !first.syncToken.isEmpty(),
                   {},
                   {},

@@ -74,7 +74,7 @@ QByteArray propfindBody() {
         xml.writeStartElement(QString::fromLatin1(kDav), QStringLiteral("propfind"));
         xml.writeStartElement(QString::fromLatin1(kDav), QStringLiteral("prop"));
         for (const char* name :
-             {"resourcetype", "displayname", "current-user-principal", "supported-report-set", "sync-token"})
+             {"resourcetype", "current-user-principal", "supported-report-set", "sync-token"})
             xml.writeEmptyElement(QString::fromLatin1(kDav), QString::fromLatin1(name));
         xml.writeEmptyElement(QString::fromLatin1(kCardDav), QStringLiteral("addressbook-home-set"));
         xml.writeEndElement();

@@ -39,7 +39,9 @@ struct Multistatus {
 Multistatus parseMultistatus(const QByteArray& xml);
 
 // PROPFIND for everything discovery needs, and the sync-token of a book (so that a first sync of a
-// book's URL needs no request of its own for it).
+// book's URL needs no request of its own for it). Not the display name: a book named by its URL is
+// shown by its URL's last segment (xandikos takes about 30 ms for a display name, a fifth of a
+// 1 000-card first sync; the names of a home's books come with their listing).
 QByteArray propfindBody();
 // PROPFIND Depth 1 of the address book home: which members are books, and their names; with their
 // sync-tokens for a first sync. Whether a book can sync shows when its sync-token is asked.
