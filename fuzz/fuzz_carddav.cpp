@@ -1,9 +1,11 @@
 // lup-send's reading of a CardDAV server's multistatus answer, whole and as it arrives in pieces
-// (what the whole reading accepts, the pieces give alike), and the request bodies that send the
+// (what the whole reading accepts, the pieces give alike; cut between the root's children and read
+// on worker threads, the pieces give what they give in one stream), and the request bodies that send the
 // hrefs and the sync token it read back to the server. Input: the answer's bytes.
 #include "FuzzCheck.h"
 #include "sources/DavXml.h"
 #include "sources/MultistatusReader.h"
+#include "sources/ParallelMultistatus.h"
 #include "sources/SourceError.h"
 
 #include <QXmlStreamReader>
@@ -68,6 +70,45 @@ bool readInPieces(const QByteArray& answer, dav::Multistatus& out) {
     return true;
 }
 
+// How many bytes of the answer make its document, up to the root's end tag (all when it never
+// ends): fed a byte at a time, the reader decodes nothing beyond that end.
+qsizetype documentLength(const QByteArray& answer) {
+    QXmlStreamReader xml;
+    int depth = 0;
+    for (qsizetype at = 0; at < answer.size(); ++at) {
+        xml.addData(answer.mid(at, 1));
+        for (;;) {
+            const QXmlStreamReader::TokenType token = xml.readNext();
+            if (token == QXmlStreamReader::Invalid) {
+                if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) return answer.size();
+                break;
+            }
+            if (token == QXmlStreamReader::StartElement) ++depth;
+            if (token == QXmlStreamReader::EndElement && --depth == 0) return at + 1;
+        }
+    }
+    return answer.size();
+}
+
+// The same, cut between the root's children and read on two worker threads. Returns false when
+// it was refused.
+bool readInParallel(const QByteArray& answer, std::vector<dav::Resource>& out) {
+    try {
+        dav::ParallelMultistatus reader([](dav::Resource&& r) -> std::any { return std::move(r); },
+                                        [&](std::any&& r) { out.push_back(std::any_cast<dav::Resource&&>(std::move(r))); },
+                                        2, 1 + answer.size() % 64);
+        for (qsizetype at = 0, n = 0; at < answer.size(); at += n) {
+            n = std::min<qsizetype>(1 + (uchar(answer[at]) ^ uchar(at)) % 16, answer.size() - at);
+            reader.feed(QByteArrayView(answer.constData() + at, n));
+        }
+        reader.finish();
+    } catch (const SourceError& e) {
+        FUZZ_CHECK(e.kind() == SourceError::Kind::Invalid);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -77,6 +118,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dav::Multistatus status;
     dav::Multistatus pieces;
     const bool readInParts = readInPieces(answer, pieces);
+    // Cut and read on several threads: an answer accepted whole gives the same; one accepted so
+    // gives what its document (up to the root's end) gives in one stream. A stream may decode some
+    // of what follows the root's end and refuse the answer for it; cut, it is not read at all.
+    std::vector<dav::Resource> parallel;
+    const bool parallelAccepted = readInParallel(answer, parallel);
+    if (parallelAccepted) {
+        dav::Multistatus stream;
+        FUZZ_CHECK(readInPieces(answer.left(documentLength(answer)), stream));
+        FUZZ_CHECK(parallel.size() == stream.resources.size());
+        for (size_t i = 0; i < parallel.size() && i < stream.resources.size(); ++i)
+            FUZZ_CHECK(same(parallel[i], stream.resources[i]));
+    }
     try {
         status = dav::parseMultistatus(answer);
     } catch (const SourceError& e) {
@@ -87,6 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     FUZZ_CHECK(readInParts);
+    FUZZ_CHECK(parallelAccepted && parallel.size() == status.resources.size());
+    for (size_t i = 0; i < status.resources.size() && i < parallel.size(); ++i)
+        FUZZ_CHECK(same(parallel[i], status.resources[i]));
     FUZZ_CHECK(pieces.syncToken == status.syncToken && pieces.resources.size() == status.resources.size());
     for (size_t i = 0; i < status.resources.size() && i < pieces.resources.size(); ++i)
         FUZZ_CHECK(same(pieces.resources[i], status.resources[i]));

@@ -4,6 +4,7 @@
 #include "DavXml.h"
 #include "MultistatusReader.h"
 #include "OwnerOnlyFile.h"
+#include "ParallelMultistatus.h"
 #include "UsageError.h"
 #include "VCard.h"
 
@@ -165,21 +166,39 @@ void CardDavSource::follow(std::vector<Book> listed) {
     books_ = std::move(listed);
 }
 
-// Each card is read as its <response> arrives: what is kept is the persons it gave, never the answer.
+// Each card is read as its <response> arrives, on worker threads: what is kept is the persons it
+// gave, never the answer.
 void CardDavSource::queryBook(Book& book) {
+    struct Read {
+        dav::Resource resource; // without its card's data
+        std::optional<Card> card;
+    };
     book.cards.clear();
     QStringList missing;
-    dav::MultistatusReader reader([&](dav::Resource&& res) {
-        if (res.status == 404 || book.url.resolved(QUrl(res.href)) == book.url) return;
-        if (res.addressData)
-            keep(book, std::move(res));
-        else
-            missing << res.href;
-        checkCount(book, missing.size());
-    });
+    dav::ParallelMultistatus reader(
+        [](dav::Resource&& res) -> std::any {
+            Read read;
+            if (res.addressData && res.status != 404) read.card = cardFrom(res);
+            res.addressData.reset();
+            read.resource = std::move(res);
+            return read;
+        },
+        [&](std::any&& prepared) {
+            Read& read = std::any_cast<Read&>(prepared);
+            const dav::Resource& res = read.resource;
+            if (res.status == 404 || book.url.resolved(QUrl(res.href)) == book.url) return;
+            if (read.card) {
+                book.cards[res.href] = std::move(*read.card);
+                told(book, false);
+            } else {
+                missing << res.href;
+            }
+            checkCount(book, missing.size());
+        });
     DavResponse r;
     try {
-        r = http_->send("REPORT", book.url, dav::addressbookQueryBody(), "1", kSmallAnswer, feeding(reader));
+        r = http_->send("REPORT", book.url, dav::addressbookQueryBody(), "1", kSmallAnswer,
+                        [&reader](const QByteArray& chunk) { reader.feed(chunk); });
     } catch (const SourceError& e) {
         if (e.httpStatus() != 500) throw;
         readByName(book, e);
