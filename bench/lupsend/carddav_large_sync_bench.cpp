@@ -186,7 +186,8 @@ struct Setup {
 
 Setup* setup = nullptr;
 long syncPeakKiB = 0;
-double syncCpuMs = 0; // of the 3 runs
+double syncCpuMs = 0; // of all runs (3, or 3 per repetition with --benchmark_repetitions)
+int syncRuns = 0;
 double answerKiB = 0;
 
 void BM_CurlAddressbookQuery(benchmark::State& state) {
@@ -208,6 +209,7 @@ void BM_LupSendFirstSync(benchmark::State& state) {
         const Ran ran = setup->sync();
         syncPeakKiB = std::max(syncPeakKiB, ran.peakKiB);
         syncCpuMs += ran.cpuMs;
+        ++syncRuns;
     }
 }
 
@@ -232,10 +234,11 @@ void measure() {
     bench::report({"first lup-send sync of 100 000 cards from radicale / curl sync-token PROPFIND + addressbook-query",
                    real("BM_LupSendFirstSync"), real("BM_CurlTokenAndQuery"), "ms real", 1.15,
                    "3 runs each: what a first sync needs, the token asked before the cards"});
-    bench::report({"lup-send's own CPU time in that sync / its wall time", syncCpuMs / 3, real("BM_LupSendFirstSync"),
-                   "ms", 0, "user and system, mean of 3 runs (getrusage)"});
+    const std::string runs = std::to_string(syncRuns) + " runs";
+    bench::report({"lup-send's own CPU time in that sync / its wall time", syncRuns ? syncCpuMs / syncRuns : 0,
+                   real("BM_LupSendFirstSync"), "ms", 0, "user and system, mean of " + runs + " (getrusage)"});
     bench::report({"peak memory of that lup-send sync / the size of the answer to curl", double(syncPeakKiB), answerKiB,
-                   "KiB", 0, "the largest of 3 runs (getrusage)"});
+                   "KiB", 0, "the largest of " + runs + " (getrusage)"});
 }
 
 } // namespace
