@@ -53,15 +53,21 @@ bool same(const dav::Resource& a, const dav::Resource& b) {
            a.homeSetHref == b.homeSetHref && a.reports == b.reports;
 }
 
-// The answer fed in pieces of 1 to 16 bytes, the sizes drawn from the answer itself, as a network
-// would split it. Returns false when the reader refused it.
+// The answer handed to feed in pieces of 1 to 16 bytes, the sizes drawn from the answer itself, as
+// a network would split it.
+template <class Reader>
+void feedInPieces(const QByteArray& answer, Reader& reader) {
+    for (qsizetype at = 0, n = 0; at < answer.size(); at += n) {
+        n = std::min<qsizetype>(1 + (uchar(answer[at]) ^ uchar(at)) % 16, answer.size() - at);
+        reader.feed(QByteArrayView(answer.constData() + at, n));
+    }
+}
+
+// Read in such pieces. Returns false when the reader refused the answer.
 bool readInPieces(const QByteArray& answer, dav::Multistatus& out) {
     dav::MultistatusReader reader([&](dav::Resource&& r) { out.resources.push_back(std::move(r)); });
     try {
-        for (qsizetype at = 0, n = 0; at < answer.size(); at += n) {
-            n = std::min<qsizetype>(1 + (uchar(answer[at]) ^ uchar(at)) % 16, answer.size() - at);
-            reader.feed(QByteArrayView(answer.constData() + at, n));
-        }
+        feedInPieces(answer, reader);
         out.syncToken = reader.finish();
     } catch (const SourceError& e) {
         FUZZ_CHECK(e.kind() == SourceError::Kind::Invalid);
@@ -97,10 +103,7 @@ bool readInParallel(const QByteArray& answer, std::vector<dav::Resource>& out) {
         dav::ParallelMultistatus reader([](dav::Resource&& r) -> std::any { return std::move(r); },
                                         [&](std::any&& r) { out.push_back(std::any_cast<dav::Resource&&>(std::move(r))); },
                                         2, 1 + answer.size() % 64);
-        for (qsizetype at = 0, n = 0; at < answer.size(); at += n) {
-            n = std::min<qsizetype>(1 + (uchar(answer[at]) ^ uchar(at)) % 16, answer.size() - at);
-            reader.feed(QByteArrayView(answer.constData() + at, n));
-        }
+        feedInPieces(answer, reader);
         reader.finish();
     } catch (const SourceError& e) {
         FUZZ_CHECK(e.kind() == SourceError::Kind::Invalid);

@@ -234,7 +234,7 @@ void CardDavSource::readByName(Book& book, const SourceError& failed) {
 
 void CardDavSource::keep(Book& book, dav::Resource&& res) {
     book.cards[res.href] = cardFrom(res);
-    if (config_.progress) config_.progress(book.name, qsizetype(book.cards.size()), false);
+    told(book, false);
 }
 
 void CardDavSource::told(const Book& book, bool done) const {

@@ -32,9 +32,10 @@ void MultistatusCutter::feed(QByteArrayView data, std::vector<QByteArray>& piece
             return;
         }
     }
-    out_ = &pieces;
     scan();
-    out_ = nullptr;
+    for (QByteArray& piece : cut_)
+        pieces.push_back(std::move(piece));
+    cut_.clear();
     if (uncut_ || state_ == State::Done) return;
     if (head_.isEmpty() ? buffer_.size() > kMaxHeadBytes : buffer_.size() - lastChildEnd_ > kMaxChildBytes)
         uncut_ = true;
@@ -188,7 +189,7 @@ void MultistatusCutter::endEndTag() {
 void MultistatusCutter::childEnded() {
     lastChildEnd_ = at_;
     if (lastChildEnd_ < pieceBytes_) return;
-    out_->push_back(buffer_.left(lastChildEnd_));
+    cut_.push_back(buffer_.left(lastChildEnd_));
     buffer_.remove(0, lastChildEnd_);
     at_ = 0;
     lastChildEnd_ = 0;

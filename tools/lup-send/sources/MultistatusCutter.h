@@ -28,7 +28,7 @@ public:
     explicit MultistatusCutter(qsizetype pieceBytes);
 
     // Takes the next bytes of the answer; the pieces completed by them are appended to pieces.
-    // Once uncut(), nothing is cut any more and the bytes stay in rest().
+    // Once uncut(), nothing is cut any more and the bytes stay for takeRest().
     void feed(QByteArrayView data, std::vector<QByteArray>& pieces);
 
     bool uncut() const { return uncut_; }
@@ -61,7 +61,7 @@ private:
     bool uncut_ = false;
     QByteArray head_;
     QByteArray rootName_;
-    std::vector<QByteArray>* out_ = nullptr;
+    std::vector<QByteArray> cut_; // by the scan of the bytes fed last
 };
 
 } // namespace lup::send::dav
